@@ -1,0 +1,2 @@
+// The in-memory stand-in host.
+#include "qzsdk/sdk.h"

@@ -1,0 +1,1 @@
+#include "qzsdk/sdk.h"

@@ -1,0 +1,11 @@
+#pragma once
+// The whole stand-in SDK.
+#include "qz/uuid.h"
+#include "qz/vec.h"
+#include "qzsdk/importer_interface.h"
+#include "qzsdk/kavri_interface.h"
+#include "qzsdk/mat4.h"
+#include "qzsdk/quaternion.h"
+#include "qzsdk/scene_interface.h"
+#include "qzsdk/stream_interface.h"
+#include "qzsdk/unknown_interface.h"

@@ -1,0 +1,1 @@
+// Shared test support: format writers and host fixtures live beside this file.
