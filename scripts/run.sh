@@ -5,3 +5,4 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh release
 build/host/kavri-host list --lang ja
+build/host/kavri-host import examples/example.pmx

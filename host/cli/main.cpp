@@ -1,7 +1,47 @@
-// kavri-host: the command-line stand-in for the Kavri host.
-#include <cstdio>
+// kavri-host: the command-line stand-in for the Kavri host (see commands.h).
+// The option parser's inlined string code trips GCC's null-dereference analysis at -O2; the warning is about
+// the library's code paths, not ours.
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+#include <CLI/CLI.hpp>
 
-int main() {
-  std::puts("kavri-host");
-  return 0;
+#include "host/cli/commands.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"kavri-host: loads a Kavri import plug-in as the host does, lists its importers and imports files"};
+  app.require_subcommand(1);
+
+  kavri::cli::list_command list;
+  CLI::App* list_app = app.add_subcommand("list", "list the plug-in's importers");
+  list_app->add_option("--lang", list.lang, "host language")->check(CLI::IsMember({"ja", "en"}));
+  list_app->add_option("PLUGIN", list.plugin, "the plug-in library (default: the one built beside kavri-host)");
+
+  kavri::cli::import_command import;
+  CLI::App* import_app = app.add_subcommand("import", "import a model, then motions and poses onto it");
+  import_app->add_option("FILE", import.file, "the file to import")->required();
+  import_app->add_option("--motion", import.motions, "a motion or pose to import after FILE (repeatable)")
+      ->allow_extra_args(false)
+      ->take_all();
+  import_app->add_flag("--dump", import.dump, "hold down the dump-mode key: print the file instead of building");
+  import_app->add_flag("--simple", import.simple, "answer yes to \"simple?\"");
+  import_app->add_flag("--names-only", import.names_only, "answer yes to \"Only bone name?\"");
+  import_app->add_option("--lang", import.lang, "host language")->check(CLI::IsMember({"ja", "en"}));
+  import_app->add_option(
+      "--with", import.with,
+      "installed peer plug-ins, comma separated (bullet, ik, alternative_bone_joint, morph_base, "
+      "morph_joint, follow_joint, all)");
+  import_app->add_option("--answer", import.answers, "ITEM=VALUE: a dialog answer (repeatable)")
+      ->allow_extra_args(false)
+      ->take_all();
+  import_app->add_option("--frame-rate", import.frame_rate, "the scene's frame rate");
+  import_app->add_flag("--sequence-mode", import.sequence_mode, "turn the scene's sequence mode on");
+  import_app->add_option("--preferences", import.preferences, "ID=FILE: a peer's stored preferences (repeatable)")
+      ->allow_extra_args(false)
+      ->take_all();
+  import_app->add_option("--json", import.json, "write the results as JSON to this file");
+  import_app->add_option("--plugin", import.plugin,
+                         "the plug-in library (default: the one built beside kavri-host)");
+
+  CLI11_PARSE(app, argc, argv);
+  if (list_app->parsed()) return kavri::cli::run_list(list);
+  return kavri::cli::run_import(import);
 }

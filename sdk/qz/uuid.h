@@ -1,5 +1,6 @@
 #pragma once
 // The SDK's 16-byte identifier: four 32-bit words, compared field by field.
+#include <compare>
 #include <cstdint>
 
 namespace qz {

@@ -42,7 +42,12 @@ struct plugin_info {
 
 }  // namespace qzsdk
 
-// The entry points, exported under these plain names.
+// The entry points, exported under these plain names. get_uuid returns the identifier by value, as the host's
+// protocol has it, although the type is a C++ class.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
 extern "C" {
 int has_interface(const qz::uuid_class& iid);
 const char* get_name(const qz::uuid_class& iid, int index, qzsdk::kavri_interface* host);
@@ -52,6 +57,9 @@ const char* get_group_name(void* ignored);
 bool is_resident(void* ignored);
 void get_info(qzsdk::plugin_info* info);
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 namespace qzsdk {
 using has_interface_fn = int (*)(const qz::uuid_class&);

@@ -1,0 +1,74 @@
+// Reading PMX models from memory: a large generated model, or every file named on the command line.
+//
+//   bench_pmx [benchmark flags]               the generated model (200,000 vertices, 300,000 triangles, ...)
+//   bench_pmx [benchmark flags] FILE...       each file instead
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "formats/pmx/pmx_model.h"
+#include "host/host.h"
+#include "tests/support/pmx_writer.h"
+
+namespace {
+
+void read_model(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
+  kavri::host_options options;
+  options.journal_capacity = 0;
+  kavri::host host(options);
+  auto* stream = host.open_file(bytes, "/bench/model.pmx");
+  const bool magic = bytes.size() >= 4 && bytes[0] == 'P' && bytes[1] == 'M' && bytes[2] == 'X' && bytes[3] == ' ';
+  if (!magic) {
+    state.SkipWithError("not a PMX file");
+    return;
+  }
+  std::size_t vertices = 0;
+  for (auto _ : state) {
+    stream->seek(4);
+    pmx::PmxModel model;
+    if (const char* error = model.Read(stream)) {
+      state.SkipWithError(error);
+      break;
+    }
+    vertices = model.meshs.vertices.size();
+    benchmark::DoNotOptimize(model.meshs.vertices.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+  state.counters["vertices"] = static_cast<double>(vertices);
+  state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  std::vector<std::vector<std::uint8_t>> files;
+  std::vector<std::string> names;
+  for (int i = 1; i < argc; ++i) {
+    std::ifstream in(argv[i], std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "cannot read %s\n", argv[i]);
+      return 1;
+    }
+    files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    names.emplace_back(std::string("read/") + argv[i]);
+  }
+  if (files.empty()) {
+    files.push_back(pmx_writer::write(pmx_writer::generated_model()));
+    names.emplace_back("read/generated");
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::vector<std::uint8_t>* bytes = &files[i];
+    benchmark::RegisterBenchmark(names[i].c_str(), [bytes](benchmark::State& state) {
+      read_model(state, *bytes);
+    })->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,54 @@
+#include "formats/common/read_text.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace pmd {
+
+std::string read_string(qzsdk::stream_interface* stream, int size, bool convert) {
+  std::string text;
+  if (size >= 1) {
+    // The field goes into a stack buffer first, so that a short name stays in the string's own storage.
+    char small[256];
+    std::string large;
+    char* field = small;
+    if (size > static_cast<int>(sizeof small)) {
+      large.resize(static_cast<std::size_t>(size));
+      field = large.data();
+    }
+    // The whole field is consumed even after its NUL, so the next field starts where the layout says.
+    for (int i = 0; i < size; ++i) {
+      std::uint8_t byte = 0;
+      stream->read_byte(byte);
+      field[i] = static_cast<char>(byte);
+    }
+    text.assign(field, std::find(field, field + size, '\0'));
+  } else {
+    for (;;) {
+      std::uint8_t byte = 0;
+      stream->read_byte(byte);
+      if (byte == 0) break;
+      text.push_back(static_cast<char>(byte));
+    }
+  }
+  if (!convert) return text;
+  const char* converted = stream->convert_text(text.c_str(), 3);
+  return converted ? std::string(converted) : std::string();
+}
+
+}  // namespace pmd
+
+bool is_stream_end(qzsdk::stream_interface* stream) {
+  try {
+    if (stream->is_end()) return true;
+    const int position = stream->tell();
+    std::uint8_t byte = 0;
+    stream->read_byte(byte);
+    if (stream->is_end()) return true;
+    stream->seek(position);
+    return false;
+  } catch (...) {
+    // A stream that cannot even be probed has nothing more to give.
+    return true;
+  }
+}

@@ -1,0 +1,334 @@
+#include "host/cli/commands.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "host/host.h"
+#include "host/loader.h"
+#include "host/peers.h"
+#include "host/scene.h"
+#include "host/scene_printer.h"
+
+// The readers' error texts, by which the import call reports a file it could not read.
+#include "formats/pmd/pmd_model.h"
+#include "formats/pmx/pmx_model.h"
+
+namespace kavri::cli {
+
+namespace {
+
+constexpr int exit_failed = 1;
+constexpr int exit_usage = 2;
+
+// The key-state codes of the dump-mode query on the host's platforms; --dump holds both down.
+constexpr int dump_key_codes[] = {0x802, 0x804};
+
+struct usage_error : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::filesystem::path plugin_path(const std::string& given) {
+#ifdef ORMO_DEFAULT_PLUGIN
+  return given.empty() ? std::filesystem::path(ORMO_DEFAULT_PLUGIN) : std::filesystem::path(given);
+#else
+  if (given.empty()) throw usage_error("no plug-in given");
+  return given;
+#endif
+}
+
+int language_of(const std::string& lang) {
+  if (lang == "ja") return 1041;
+  if (lang == "en") return 1033;
+  throw usage_error("--lang takes ja or en, not " + lang);
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw usage_error("cannot read " + path.string());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+qz::uuid_class peer_or_uuid(const std::string& name) {
+  if (const known_peer* p = find_known_peer(name)) return parse_uuid(p->identifier);
+  try {
+    return parse_uuid(name);
+  } catch (const std::invalid_argument&) {
+    throw usage_error("no peer plug-in or identifier: " + name);
+  }
+}
+
+// The peers whose work the model import serves so far; the physics, IK and alternative bone joint peers come
+// with the physics and joint records.
+bool servable(peer_kind kind) {
+  return kind == peer_kind::morph_base || kind == peer_kind::morph_joint || kind == peer_kind::follow_joint;
+}
+
+std::vector<qz::uuid_class> peers_of(const std::string& with) {
+  std::vector<qz::uuid_class> out;
+  std::stringstream list(with);
+  std::string name;
+  while (std::getline(list, name, ',')) {
+    if (name.empty()) continue;
+    if (name == "all") {
+      for (const known_peer& p : known_peers())
+        if (servable(p.kind)) out.push_back(parse_uuid(p.identifier));
+      continue;
+    }
+    const known_peer* p = find_known_peer(name);
+    if (!p) throw usage_error("no peer plug-in named " + name);
+    if (!servable(p->kind))
+      throw usage_error("the peer plug-in " + name +
+                        " is not available yet (--with takes morph_base, morph_joint, follow_joint)");
+    out.push_back(parse_uuid(p->identifier));
+  }
+  return out;
+}
+
+// A line that reports a failed import: the rejection, a refused scale factor, or a reader's text (a PMD file
+// with unknown data after its last section was read whole and is no failure).
+bool reports_failure(const std::string& line, const std::string& invalid_model) {
+  static const char* const reader_texts[] = {
+      pmd::invalid_version_text,   pmd::unexpected_end_text,   pmd::invalid_face_index_text,
+      pmx::invalid_version_text,   pmx::setting_error_text,    pmx::data_size_error_text,
+      pmx::weight_type_error_text, pmx::morph_type_error_text, pmx::face_index_error_text};
+  if (line == invalid_model || line == "Invalid scale factor") return true;
+  return std::find(std::begin(reader_texts), std::end(reader_texts), line) != std::end(reader_texts);
+}
+
+std::pair<std::string, std::string> split_pair(const std::string& text, const char* flag) {
+  const std::size_t eq = text.find('=');
+  if (eq == std::string::npos || eq == 0) throw usage_error(std::string(flag) + " takes NAME=VALUE, not " + text);
+  return {text.substr(0, eq), text.substr(eq + 1)};
+}
+
+std::string value_text(const dialog_value& v) {
+  if (const bool* b = std::get_if<bool>(&v)) return *b ? "yes" : "no";
+  if (const int* i = std::get_if<int>(&v)) return std::to_string(*i);
+  std::ostringstream s;
+  s << std::get<float>(v);
+  return s.str();
+}
+
+nlohmann::json value_json(const dialog_value& v) {
+  return std::visit([](auto x) { return nlohmann::json(x); }, v);
+}
+
+// The progress bar on stderr, redrawn in place; a newline when the range is done or cancelled.
+void draw_progress(const progress_record& p) {
+  const int low = p.range ? p.range->first : 0;
+  const int high = p.range ? p.range->second : 0;
+  const std::int64_t span = std::max<std::int64_t>(1, high - low);
+  const std::int64_t done = std::clamp<std::int64_t>(p.stepped, 0, span);
+  constexpr int width = 30;
+  const int filled = static_cast<int>(done * width / span);
+  std::fprintf(stderr, "\r%s [%s%s] %lld/%lld%s", p.title.c_str(),
+               std::string(static_cast<std::size_t>(filled), '#').c_str(),
+               std::string(static_cast<std::size_t>(width - filled), '.').c_str(), static_cast<long long>(done),
+               static_cast<long long>(span), p.cancelled ? " cancelled" : "");
+  if (p.cancelled || done >= span) std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+void print_listing(const plugin_listing& l) {
+  std::cout << "plug-in: " << l.path.string() << "\n";
+  std::cout << "has_interface: " << l.has_importer_interface << " (importer), " << l.has_zero_interface
+            << " (zero identifier)\n";
+  std::cout << "get_info: " << l.info.fields[0] << " " << l.info.fields[1] << " " << l.info.fields[2] << " "
+            << l.info.fields[3] << "\n";
+  std::cout << "get_group_name: " << (l.has_group_name ? "a name" : "none")
+            << ", is_resident: " << (l.is_resident ? "true" : "false") << "\n";
+  for (const importer_listing& i : l.importers) {
+    std::cout << "importer " << i.index << ": " << (i.has_name ? i.name : "(no name)") << "\n";
+    std::cout << "  identifier: " << format_uuid(i.uuid) << "\n";
+    if (!i.created) {
+      std::cout << "  create_interface gave no object\n";
+      continue;
+    }
+    if (i.object_uuid != i.uuid) std::cout << "  object identifier: " << format_uuid(i.object_uuid) << "\n";
+    std::cout << "  SDK version: " << i.kavri_version << "\n";
+    std::cout << "  file extensions:";
+    for (std::size_t e = 0; e < i.extensions.size(); ++e) std::cout << (e ? ", " : " ") << i.extensions[e];
+    std::cout << "\n";
+    for (std::size_t e = 0; e < i.extensions.size(); ++e)
+      std::cout << "    " << i.extensions[e] << ": " << i.descriptions[e] << "\n";
+    std::cout << "  accepts text stream: " << (i.accepts_text_stream ? "yes" : "no") << "\n";
+  }
+}
+
+// The importer whose extensions hold the file's extension.
+int importer_for(const plugin_listing& listing, const std::filesystem::path& file) {
+  std::string ext = lower(file.extension().string());
+  if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+  for (const importer_listing& i : listing.importers)
+    for (const std::string& e : i.extensions)
+      if (!e.empty() && lower(e) == ext) return i.index;
+  throw usage_error("no importer of the plug-in takes ." + ext + " files (" + file.string() + ")");
+}
+
+nlohmann::json dialog_json(const dialog_record& d) {
+  nlohmann::json items = nlohmann::json::array();
+  for (std::size_t i = 0; i < d.items.size(); ++i) {
+    const dialog_item& it = d.items[i];
+    nlohmann::json j{{"label", it.label}, {"shown", value_json(it.shown())}};
+    if (it.default_value) j["default"] = value_json(*it.default_value);
+    if (i < d.answers.size()) j["answer"] = value_json(d.answers[i]);
+    items.push_back(std::move(j));
+  }
+  return {{"plugin", format_uuid(d.plugin)}, {"title", d.title}, {"ok", d.ok}, {"items", std::move(items)}};
+}
+
+}  // namespace
+
+int run_list(const list_command& command) {
+  try {
+    plugin_library library(plugin_path(command.plugin));
+    host_options o;
+    o.language = language_of(command.lang);
+    o.resources_dir = library.resources_dir();
+    host h(o);
+    print_listing(list_plugin(library, h));
+    if (!h.references().balanced()) {
+      std::cerr << "kavri-host: the reference ledger does not balance:\n" << h.references().report();
+      return exit_failed;
+    }
+    return 0;
+  } catch (const usage_error& e) {
+    std::cerr << "kavri-host: " << e.what() << "\n";
+    return exit_usage;
+  } catch (const loader_error& e) {
+    std::cerr << "kavri-host: " << e.what() << "\n";
+    return exit_usage;
+  }
+}
+
+int run_import(const import_command& command) {
+  try {
+    if (command.frame_rate && *command.frame_rate <= 0) throw usage_error("--frame-rate takes a positive number");
+    plugin_library library(plugin_path(command.plugin));
+
+    host_options o;
+    o.language = language_of(command.lang);
+    o.resources_dir = library.resources_dir();
+    o.installed_plugins = peers_of(command.with);
+    if (command.dump)
+      for (int code : dump_key_codes) o.key_states[code] = true;
+    for (const std::string& p : command.preferences) {
+      auto [id, file] = split_pair(p, "--preferences");
+      o.preferences[peer_or_uuid(id)] = read_file(file);
+    }
+    host h(o);
+    auto& open_scene = static_cast<kavri::scene&>(*h.scene());
+    if (command.frame_rate) open_scene.frame_rate = *command.frame_rate;
+    open_scene.sequence_mode = command.sequence_mode;
+
+    dialog_answer answer = dialog_answer::accept();
+    for (const std::string& a : command.answers) {
+      auto [item, value] = split_pair(a, "--answer");
+      answer.overrides.push_back({item, value});
+    }
+    h.set_dialog_answerer([&h, answer](const dialog_record& shown) {
+      dialog_record answered = shown;
+      apply_dialog_answer(h, answered, answer, false);
+      std::cout << "[dialog] " << shown.title << "\n";
+      // Answer by position, so that flags meant for another dialog play no part.
+      dialog_answer resolved = dialog_answer::accept();
+      for (const dialog_item& it : answered.items) {
+        std::cout << "  " << it.label << " = " << value_text(it.shown()) << "\n";
+        std::visit([&](auto v) { resolved.overrides.push_back({it.position, v}); }, it.shown());
+      }
+      return resolved;
+    });
+    const std::string simple = h.localise("simple?");
+    const std::string names_only = h.localise("Only bone name?");
+    h.set_yes_no_answerer([&](const std::string& question) {
+      if (question == simple) return command.simple;
+      if (question == names_only) return command.names_only;
+      return false;
+    });
+    h.on_message([](const message_line& m) { std::cout << m.text << "\n"; });
+    h.on_box([](const message_box& b) {
+      if (b.question)
+        std::cout << "[question] " << b.text << " -> " << (b.answer ? "yes" : "no") << "\n";
+      else
+        std::cout << "[box] " << b.text << "\n";
+    });
+    if (isatty(STDERR_FILENO)) h.on_progress(draw_progress);
+
+    const plugin_listing listing = list_plugin(library, h);
+    std::vector<std::string> files{command.file};
+    files.insert(files.end(), command.motions.begin(), command.motions.end());
+    std::vector<std::pair<std::string, int>> plan;
+    for (const std::string& f : files) plan.emplace_back(f, importer_for(listing, f));
+
+    bool failed = false;
+    nlohmann::json imports = nlohmann::json::array();
+    for (const auto& [file, index] : plan) {
+      std::vector<std::uint8_t> bytes = read_file(file);
+      qzsdk::ref_ptr<qzsdk::importer_interface> importer = library.create_importer(index, h.host_interface());
+      if (!importer) throw usage_error("the plug-in made no importer " + std::to_string(index));
+      nlohmann::json record{{"file", file}, {"importer", index}};
+      try {
+        h.run_import(*importer, std::move(bytes), std::filesystem::absolute(file).string());
+      } catch (const std::exception& e) {
+        std::cerr << "kavri-host: the import of " << file << " failed: " << e.what() << "\n";
+        record["error"] = e.what();
+        failed = true;
+      }
+      imports.push_back(std::move(record));
+    }
+
+    const std::string invalid_model = h.localise("Imvalid Model File");
+    for (const message_line& m : h.messages())
+      if (reports_failure(m.text, invalid_model)) failed = true;
+    if (!h.references().balanced()) {
+      std::cerr << "kavri-host: the reference ledger does not balance:\n" << h.references().report();
+      failed = true;
+    }
+    std::cout << print_tree(scene_of(h));
+
+    if (!command.json.empty()) {
+      nlohmann::json j;
+      j["plugin"] = library.path().string();
+      j["imports"] = std::move(imports);
+      for (const message_line& m : h.messages())
+        j["messages"].push_back({{"text", m.text}, {"via", channel_name(m.via)}});
+      for (const message_box& b : h.boxes())
+        j["boxes"].push_back({{"text", b.text}, {"question", b.question}, {"answer", b.answer}});
+      for (const dialog_record& d : h.dialogs()) j["dialogs"].push_back(dialog_json(d));
+      for (const progress_record& p : h.progresses())
+        j["progress"].push_back({{"title", p.title}, {"steps", p.steps}, {"cancelled", p.cancelled}});
+      nlohmann::json ledger{{"balanced", h.references().balanced()}};
+      for (const ledger_entry& e : h.references().outstanding())
+        ledger["outstanding"].push_back({{"kind", e.kind}, {"count", e.count}});
+      ledger["errors"] = h.references().errors();
+      j["ledger"] = std::move(ledger);
+      j["scene"] = scene_json(scene_of(h));
+      std::ofstream out(command.json);
+      if (!out) throw usage_error("cannot write " + command.json);
+      out << j.dump(2) << "\n";
+    }
+    return failed ? exit_failed : 0;
+  } catch (const usage_error& e) {
+    std::cerr << "kavri-host: " << e.what() << "\n";
+    return exit_usage;
+  } catch (const loader_error& e) {
+    std::cerr << "kavri-host: " << e.what() << "\n";
+    return exit_usage;
+  }
+}
+
+}  // namespace kavri::cli

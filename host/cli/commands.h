@@ -1,0 +1,60 @@
+#pragma once
+// The commands of kavri-host, the command-line stand-in for the Kavri host.
+//
+//   kavri-host list [--lang ja|en] [PLUGIN]
+//   kavri-host import FILE [--motion FILE]... [--dump] [--simple] [--names-only] [--lang ja|en] [--with PEERS]
+//                    [--answer ITEM=VALUE]... [--frame-rate N] [--sequence-mode] [--preferences ID=FILE]
+//                    [--json FILE] [--plugin PLUGIN]
+//
+// Rules of the command-line host:
+// - The plug-in is the one built beside kavri-host unless PLUGIN names another; its string tables are read
+//   from the folder "resources" beside it.
+// - Dialogs are answered OK with their own defaults (or the values the plug-in set), changed by the --answer
+//   flags: ITEM is an item's label, its part before the first "/", or the English key of either; VALUE is
+//   parsed by the item's kind (yes/no, a whole number, a number, or a choice by its text or index). An --answer
+//   that names no item of a dialog is passed over (one set of flags answers the model and the motion dialogs).
+// - The yes/no box "simple?" is answered by --simple and "Only bone name?" by --names-only; any other
+//   question is answered no. --dump holds down the dump-mode key.
+// - --with names the installed peer plug-ins, comma separated: morph_base, morph_joint, follow_joint, or "all"
+//   (those three); bullet, ik and alternative_bone_joint are refused until the import serves them.
+//   --preferences gives a peer (by name or identifier) the raw bytes of a file as its stored preferences.
+// - --frame-rate and --sequence-mode set the open scene's frame rate and sequence mode before the first import.
+// - Each file goes to the importer whose file extensions hold the file's extension (letter case ignored):
+//   FILE first, then each --motion in order, all into one scene.
+// - The exit code is 0 on success, 1 when an import failed (an exception left the import call, the message
+//   window shows "Imvalid Model File", "Invalid scale factor" or a reader's error text other than "there is
+//   unknown data", or the reference ledger does not balance)
+//   and 2 for a usage error or a plug-in that cannot be loaded.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kavri::cli {
+
+struct list_command {
+  std::string plugin;
+  std::string lang = "ja";
+};
+
+struct import_command {
+  std::string file;
+  std::vector<std::string> motions;
+  bool dump = false;
+  bool simple = false;
+  bool names_only = false;
+  std::string lang = "ja";
+  std::string with;
+  std::vector<std::string> answers;  // ITEM=VALUE
+  std::optional<int> frame_rate;
+  bool sequence_mode = false;
+  std::vector<std::string> preferences;  // ID=FILE
+  std::string json;
+  std::string plugin;
+};
+
+int run_list(const list_command& command);
+int run_import(const import_command& command);
+
+}  // namespace kavri::cli

@@ -1,0 +1,59 @@
+#include "host/gate.h"
+
+#include "host/errors.h"
+#include "qzsdk/stream_interface.h"
+
+namespace kavri {
+
+gate::gate(std::size_t journal_capacity) : ring_(journal_capacity) {}
+
+std::size_t gate::add_fault(fault f) {
+  if (f.text.empty()) f.text = "injected fault in " + f.operation;
+  faults_.push_back(std::move(f));
+  return faults_.size() - 1;
+}
+
+void gate::note_aux(std::string_view operation) {
+  aux_operations_.emplace_back(operation);
+}
+
+bool gate::apply_faults(std::string_view operation, const call_detail& detail) {
+  bool proceed = true;
+  for (fault& f : faults_) {
+    if (f.operation != operation) continue;
+    if (f.key && (!detail.key || *detail.key != *f.key)) continue;
+    if (f.index && detail.index != f.index) continue;
+    const int n = ++f.matched;
+    if (n < f.nth || (f.times > 0 && n >= f.nth + f.times)) continue;
+    ++f.fired;
+    switch (f.action) {
+      case fault_action::throw_host_error:
+        throw injected_fault(f.text);
+      case fault_action::throw_stream_error:
+        throw qzsdk::stream_error(f.text);
+      case fault_action::throw_user_cancel:
+        throw user_cancel(f.text);
+      case fault_action::give_null:
+        proceed = false;
+        break;
+    }
+  }
+  return proceed;
+}
+
+std::vector<journal_entry> gate::journal() const {
+  std::vector<journal_entry> out;
+  out.reserve(filled_);
+  const std::size_t start = filled_ < ring_.size() ? 0 : next_;
+  for (std::size_t i = 0; i < filled_; ++i) out.push_back(ring_[(start + i) % ring_.size()]);
+  return out;
+}
+
+std::vector<std::string> gate::journal_names(std::string_view prefix) const {
+  std::vector<std::string> out;
+  for (const journal_entry& e : journal())
+    if (e.operation.substr(0, prefix.size()) == prefix) out.emplace_back(e.operation);
+  return out;
+}
+
+}  // namespace kavri

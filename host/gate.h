@@ -1,0 +1,115 @@
+#pragma once
+// The call gate: every operation of the stand-in host passes through it first.
+//
+//   if (!host.gate().check("scene_interface::get_attribute_stream", aux, kavri::by_key(key))) return nullptr;
+//
+// check() does three things:
+// - counts calls whose trailing `aux` argument is not null (a protocol fault of the caller);
+// - writes the call into a short journal (a ring of the last `capacity` calls) for the few rules that only
+//   the order of calls shows;
+// - applies the scripted faults: a fault names an operation and the n-th matching call (counted from 1),
+//   optionally only calls with a given key or index, and either throws (kavri::injected_fault,
+//   qzsdk::stream_error or kavri::user_cancel) or asks the operation to give null. check() returns false
+//   for "give null"; an operation that can never give null ignores that answer.
+//
+// Operation names are "class::operation" as the SDK spells them. They must be string literals (or outlive the
+// gate): the journal keeps the view, never a copy, so that a stream read costs no allocation.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qz/uuid.h"
+
+namespace kavri {
+
+// What a call is about, for faults that only hit calls with a given key or index.
+struct call_detail {
+  const qz::uuid_class* key = nullptr;
+  std::optional<std::int64_t> index;
+};
+
+inline call_detail by_key(const qz::uuid_class& key) {
+  call_detail d;
+  d.key = &key;
+  return d;
+}
+inline call_detail by_index(std::int64_t index) {
+  call_detail d;
+  d.index = index;
+  return d;
+}
+
+enum class fault_action {
+  throw_host_error,    // kavri::injected_fault
+  throw_stream_error,  // qzsdk::stream_error, as a failing stream raises it
+  throw_user_cancel,   // kavri::user_cancel
+  give_null,           // the operation answers null (only where it may)
+};
+
+struct fault {
+  std::string operation;  // "class::operation"
+  int nth = 1;            // the first matching call that is hit (1 = the first)
+  int times = 1;          // how many consecutive matching calls from there are hit (0 = all that follow)
+  fault_action action = fault_action::throw_host_error;
+  std::optional<qz::uuid_class> key;  // only calls with this key count
+  std::optional<std::int64_t> index;  // only calls with this index count
+  std::string text;                   // the exception's text (default: "injected fault in <operation>")
+  // Filled by the gate.
+  int matched = 0;  // matching calls seen so far
+  int fired = 0;    // calls hit
+};
+
+struct journal_entry {
+  std::string_view operation;
+  std::optional<std::int64_t> index;
+};
+
+class gate {
+ public:
+  explicit gate(std::size_t journal_capacity = 256);
+
+  // See the top of this header. Throws when a fault says so; false when a fault says "give null".
+  bool check(std::string_view operation, const void* aux, const call_detail& detail = {}) {
+    ++calls_;
+    if (aux) note_aux(operation);
+    if (!ring_.empty()) {
+      ring_[next_] = journal_entry{operation, detail.index};
+      next_ = next_ + 1 == ring_.size() ? 0 : next_ + 1;
+      if (filled_ < ring_.size()) ++filled_;
+    }
+    return faults_.empty() ? true : apply_faults(operation, detail);
+  }
+
+  // Scripts a fault; returns its position for fired().
+  std::size_t add_fault(fault f);
+  void clear_faults() { faults_.clear(); }
+  const std::vector<fault>& faults() const { return faults_; }
+  // How many calls the fault at `position` has hit.
+  int fired(std::size_t position) const { return faults_.at(position).fired; }
+
+  // The journal, oldest first.
+  std::vector<journal_entry> journal() const;
+  // The journal's operation names, oldest first, optionally only those starting with `prefix`.
+  std::vector<std::string> journal_names(std::string_view prefix = {}) const;
+  void clear_journal() { filled_ = 0, next_ = 0; }
+
+  // Calls with a non-null aux argument: their count and the operations, in order.
+  std::size_t aux_calls() const { return aux_operations_.size(); }
+  const std::vector<std::string>& aux_operations() const { return aux_operations_; }
+  std::uint64_t calls() const { return calls_; }
+
+ private:
+  void note_aux(std::string_view operation);
+  bool apply_faults(std::string_view operation, const call_detail& detail);
+
+  std::vector<journal_entry> ring_;
+  std::size_t next_ = 0;
+  std::size_t filled_ = 0;
+  std::vector<fault> faults_;
+  std::vector<std::string> aux_operations_;
+  std::uint64_t calls_ = 0;
+};
+
+}  // namespace kavri

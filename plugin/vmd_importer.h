@@ -1,0 +1,48 @@
+#pragma once
+// The motion importer: applies VMD motions and VPD poses to a model in the scene, or prints a VMD file.
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "plugin/importer_base.h"
+#include "qz/vec.h"
+#include "qzsdk/importer_interface.h"
+#include "qzsdk/quaternion.h"
+
+namespace qzsdk {
+class part_class;
+}
+
+class vmd_importer : public ref_counted<qzsdk::importer_interface> {
+ public:
+  // One entry of the rig adjustment table: the rotation goes in front of a key's rotation, the offset is added
+  // to its host position (host units).
+  struct rig_values {
+    qzsdk::quaternion_class rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    qz::vec3 offset{0.0f, 0.0f, 0.0f};
+  };
+
+  // vpd_first: the scene carried the VPD marker when the host made this object, so "vpd" is offered first.
+  explicit vmd_importer(bool vpd_first_) : vpd_first(vpd_first_) {}
+  ~vmd_importer() override = default;
+  int get_kavri_version() override;
+  qz::uuid_class get_uuid() override;
+  int get_number_of_file_extensions() override;
+  const char* get_file_extension(int index) override;
+  const char* get_file_extension_description(int index) override;
+  bool accepts_text_stream() override;
+  void do_import(qzsdk::scene_interface* scene, qzsdk::stream_interface* file, qzsdk::text_stream_interface* text,
+                 void* aux) override;
+
+  // Set by every import before use.
+  qzsdk::part_class* model_root = nullptr;
+  bool dump_only = false;
+  bool uses_adjust_table = false;
+  std::map<std::string, rig_values> adjust_table;
+  std::int32_t max_frame = 0;
+  std::int32_t frame_rate_factor = 1;
+  float sequence_offset = 1.0f;
+  std::int32_t motion_mode = 0;
+  // Fixed when the object is made; the only field that outlives an import.
+  const bool vpd_first;
+};

@@ -1,0 +1,112 @@
+// The shared reader routines: fixed-width texts, the end-of-data probe and the bound on counts.
+#include "formats/common/read_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "formats/common/bounded_read.h"
+#include "tests/support/host_fixture.h"
+
+namespace {
+
+struct TextCase {
+  const char* what;
+  std::string bytes;
+  int size;
+  std::string expected;
+  int position_after;
+};
+
+TEST(ReadString, KeepsTheFieldUpToItsFirstNulAndConsumesTheWholeField) {
+  const TextCase cases[] = {
+      {"field without NUL keeps every byte", "abcdefghijklmnopqrstuv", 20, "abcdefghijklmnopqrst", 20},
+      {"bytes after the NUL are dropped", std::string("ab\0cdefghijklmnopqrs!", 21), 20, "ab", 20},
+      {"empty field", std::string(20, '\0'), 20, "", 20},
+      {"open form reads up to and including a NUL", std::string("xyz\0w", 5), 0, "xyz", 4},
+  };
+  for (const auto& c : cases) {
+    kavri::host host(test_options());
+    auto* stream = host.open_file(bytes_of(c.bytes), "/m/a.pmd");
+    EXPECT_EQ(pmd::read_string(stream, c.size, false), c.expected) << c.what;
+    EXPECT_EQ(stream->tell(), c.position_after) << c.what;
+  }
+}
+
+TEST(ReadString, ConvertsOnlyWhenAskedAndCountsANullConversionAsEmpty) {
+  // "テスト" in Shift_JIS.
+  const std::string sjis = "\x83\x65\x83\x58\x83\x67";
+  {
+    kavri::host host(test_options());
+    auto* stream = host.open_file(bytes_of(sjis + sjis), "/m/a.pmd");
+    EXPECT_EQ(pmd::read_string(stream, 6, true), "テスト");
+    EXPECT_EQ(pmd::read_string(stream, 6, false), sjis);
+    EXPECT_EQ(host.conversion_codes(), std::vector<int>{3});
+  }
+  {
+    auto options = test_options();
+    options.conversion = kavri::text_conversion::none;
+    kavri::host host(options);
+    auto* stream = host.open_file(bytes_of(sjis), "/m/a.pmd");
+    EXPECT_EQ(pmd::read_string(stream, 6, true), "");
+  }
+}
+
+TEST(ReadString, APartFieldAtTheEndRaisesTheStreamError) {
+  kavri::host host(test_options());
+  auto* stream = host.open_file(bytes_of("abc"), "/m/a.pmd");
+  EXPECT_THROW(pmd::read_string(stream, 20, false), qzsdk::stream_error);
+}
+
+TEST(IsStreamEnd, NothingOrOneByteLeftIsTheEnd) {
+  struct Case {
+    int left;
+    bool end;
+    int position_after;
+  };
+  for (const Case c : {Case{0, true, 4}, Case{1, true, 5}, Case{2, false, 4}, Case{7, false, 4}}) {
+    kavri::host host(test_options());
+    auto* stream = host.open_file(std::vector<std::uint8_t>(4 + c.left, 9), "/m/a.pmd");
+    stream->seek(4);
+    EXPECT_EQ(is_stream_end(stream), c.end) << c.left << " left";
+    EXPECT_EQ(stream->tell(), c.position_after) << c.left << " left";
+  }
+}
+
+TEST(IsStreamEnd, AFailingProbeCountsAsTheEnd) {
+  for (const char* operation : {"stream_interface::read_byte", "stream_interface::seek"}) {
+    kavri::host host(test_options());
+    auto* stream = host.open_file(std::vector<std::uint8_t>(8, 0), "/m/a.pmd");
+    kavri::fault fault;
+    fault.operation = operation;
+    host.gate().add_fault(fault);
+    EXPECT_TRUE(is_stream_end(stream)) << operation;
+  }
+}
+
+TEST(CountFits, BoundsACountByTheBytesLeftWithoutOverflow) {
+  struct Case {
+    std::int64_t count;
+    std::int64_t size;
+    bool fits;
+  };
+  constexpr auto huge = std::numeric_limits<std::int64_t>::max();
+  kavri::host host(test_options());
+  auto* stream = host.open_file(std::vector<std::uint8_t>(110, 0), "/m/a.pmd");
+  stream->seek(10);  // 100 bytes left
+  EXPECT_EQ(bytes_left(stream), 100);
+  for (const Case c : {Case{0, 38, true}, Case{2, 38, true}, Case{3, 38, false}, Case{50, 2, true},
+                       Case{51, 2, false}, Case{-1, 2, false}, Case{huge, 124, false}, Case{huge / 2, 4, false},
+                       Case{100, 0, true}, Case{101, 0, false}, Case{0xFFFFFFFFll, 38, false}}) {
+    EXPECT_EQ(count_fits(stream, c.count, c.size), c.fits) << c.count << " x " << c.size;
+  }
+  stream->seek(500);  // past the end
+  EXPECT_EQ(bytes_left(stream), 0);
+  EXPECT_TRUE(count_fits(stream, 0, 38));
+  EXPECT_FALSE(count_fits(stream, 1, 1));
+}
+
+}  // namespace

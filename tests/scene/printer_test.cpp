@@ -1,0 +1,143 @@
+// The scene printer: the tree for people, the JSON for comparisons.
+#include <gtest/gtest.h>
+
+#include "host/scene.h"
+#include "host/scene_printer.h"
+#include "plugin/bone_math.h"
+#include "qzsdk/scene_interface.h"
+#include "tests/support/host_fixture.h"
+
+namespace {
+
+using nlohmann::json;
+using qzsdk::ref_ptr;
+
+const qz::uuid_class key{0xAC8878BD, 0xE5ED4FD5, 0x8C4329B7, 0x970C7912};
+const qz::uuid_class attr{0, 0x53B811D9, 0xBCFF000A, 0x95BACEB2};
+
+json vec(const qz::vec3& v) {
+  return json::array({v.x, v.y, v.z});
+}
+
+const json& son_named(const json& shape, const std::string& name) {
+  for (const json& s : shape.at("sons"))
+    if (s.at("name") == name) return s;
+  throw std::runtime_error("no son " + name);
+}
+
+class Printer : public host_test {
+ protected:
+  void SetUp() override {
+    qzsdk::scene_interface* scene = h.scene();
+    model = scene->begin_part("model");
+    model->set_shape_level(1);
+    mesh = scene->begin_polygon_mesh("mesh");
+    for (const qz::vec3& p : {qz::vec3{0, 0, 0}, qz::vec3{1, 0, 0}, qz::vec3{0, 1, 0}}) mesh->append_point(p);
+    const int tri[3] = {0, 1, 2};
+    mesh->append_face(3, tri);
+    scene->end_polygon_mesh();
+    mesh->finish_polygon_mesh();
+    mesh->get_face(0)->set_uv(0, 1, {0.25f, 0.75f});
+    qzsdk::master_surface_class* material = scene->create_master_surface("material");
+    scene->get_surface(material)->set_diffuse_color(1, 0.5f, 0);
+    mesh->append_face_group();
+    mesh->set_face_group_surface(0, material);
+    mesh->set_face_group(0, 0);
+
+    scene->set_insertion_point(mesh);
+    center = scene->create_bone_joint({0, 1, 0}, 10, 0, {0, 0, 0}, "center");
+    scene->set_insertion_point(center);
+    upper = scene->create_bone_joint({0, 2, 0}, 10, 0, {0, 0, 0}, "upper");
+    set_bone_matrix(upper, {0, 2, 0}, {0, 3, 0});
+    {
+      ref_ptr<qzsdk::bone_joint_interface> j(scene->get_bone_joint(upper));
+      j->set_axis_limits(1, {-0.5f, 0.5f});
+    }
+    upper->hide();
+    qzsdk::skin_class* skin = mesh->get_vertex(2)->get_skin();
+    skin->append_bind();
+    skin->get_bind(0)->set_bone(upper);
+    skin->get_bind(0)->set_weight(0.75f);
+
+    {
+      ref_ptr<qzsdk::stream_interface> record(model->create_attribute_stream(key, attr, attr, attr));
+      record->seek(0);
+      record->write_float(78.29f);
+      record->set_label("scale");
+    }
+    upper->add_related_shape(key, mesh);
+  }
+
+  kavri::scene& s = kavri::scene_of(h);
+  qzsdk::part_class* model = nullptr;
+  qzsdk::polygon_mesh_class* mesh = nullptr;
+  qzsdk::part_class* center = nullptr;
+  qzsdk::part_class* upper = nullptr;
+};
+
+TEST_F(Printer, JsonHoldsEveryStoredFieldOfTheShapes) {
+  const json j = kavri::scene_json(s);
+  const json& jm = son_named(j.at("root"), "model");
+  const kavri::shape_node& m = s.node_of(model);
+  EXPECT_EQ(jm.at("id"), m.id);
+  EXPECT_EQ(jm.at("type"), qzsdk::shape_type::part);
+  EXPECT_EQ(jm.at("part_type"), qzsdk::part_type::plain);
+  EXPECT_EQ(jm.at("level"), 1);
+
+  const kavri::attribute_record& r = *m.record(key);
+  const json& jr = jm.at("records").at(0);
+  EXPECT_EQ(jr.at("key"), "AC8878BD-E5ED-4FD5-8C43-29B7970C7912");
+  EXPECT_EQ(jr.at("identifiers").size(), 4u);
+  EXPECT_EQ(jr.at("bytes"), r.bytes());
+  EXPECT_EQ(jr.at("items").at(0).at("kind"), "float");
+  EXPECT_EQ(jr.at("items").at(0).at("value"), 78.29f);
+  EXPECT_EQ(jr.at("label"), "scale");
+  EXPECT_EQ(jr.at("creations"), 1);
+
+  const kavri::shape_node& me = s.node_of(mesh);
+  const json& jmesh = son_named(jm, "mesh").at("mesh");
+  ASSERT_EQ(jmesh.at("points").size(), me.mesh->points.size());
+  for (std::size_t i = 0; i < me.mesh->points.size(); ++i)
+    EXPECT_EQ(jmesh.at("points").at(i), vec(me.mesh->points[i].position));
+  const json& face = jmesh.at("faces").at(0);
+  EXPECT_EQ(face.at("points"), (json::array({0, 1, 2})));
+  EXPECT_EQ(face.at("uv").at(1), (json::array({0.25f, 0.75f})));
+  EXPECT_TRUE(face.at("uv").at(0).is_null());
+  EXPECT_EQ(face.at("group"), 0);
+  EXPECT_EQ(jmesh.at("groups").at(0).at("surface"), s.master_surfaces()[0]->id);
+  EXPECT_EQ(jmesh.at("binds").at(0).at("point"), 2);
+  EXPECT_EQ(jmesh.at("binds").at(0).at("binds").at(0).at("bone"), s.node_of(upper).id);
+  EXPECT_EQ(jmesh.at("binds").at(0).at("binds").at(0).at("weight"), 0.75f);
+  EXPECT_EQ(jmesh.at("finish_calls"), 1);
+  EXPECT_EQ(jmesh.at("building"), false);
+
+  const kavri::shape_node& u = s.node_of(upper);
+  const json& ju = son_named(son_named(jm, "center"), "upper");
+  EXPECT_EQ(ju.at("visible"), false);
+  const json& jb = ju.at("bone");
+  for (int r4 = 0; r4 < 4; ++r4)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(jb.at("matrix").at(r4).at(c), u.bone->matrix[r4][c]);
+  EXPECT_EQ(jb.at("size"), *u.bone->size);
+  EXPECT_EQ(jb.at("axis_limits").at(1), (json::array({-0.5f, 0.5f})));
+  EXPECT_TRUE(jb.at("axis_limits").at(0).is_null());
+  EXPECT_EQ(jb.at("position"), vec(u.bone->position));
+  EXPECT_EQ(ju.at("links").at(0).at("shapes"), (json::array({me.id})));
+
+  EXPECT_EQ(j.at("master_surfaces").at(0).at("surface").at("diffuse"), vec({1, 0.5f, 0}));
+  EXPECT_EQ(j.at("open_parts"), (json::array({m.id})));
+}
+
+TEST_F(Printer, TreeShowsKindsNamesFieldsRecordsAndLinks) {
+  const std::string tree = kavri::print_tree(s);
+  for (const char* expected :
+       {"scene \"\"\n", "  part \"model\" level=1\n", "    polygon \"mesh\" points=3 faces=1 groups=1 binds=1",
+        "    bone \"center\" at=(0, 1, 0)", "      bone \"upper\" hidden at=(0, 2, 0) size=0.1 oriented limits=1",
+        "  part \"model\" level=1\n      @ AC8878BD-E5ED-4FD5-8C43-29B7970C7912 label=\"scale\" 4 bytes, 1 "
+        "items\n",
+        "\n          -> AC8878BD-E5ED-4FD5-8C43-29B7970C7912: \"mesh\"",
+        "master surfaces:\n  m_surface \"material\""}) {
+    EXPECT_NE(tree.find(expected), std::string::npos) << expected << "\n" << tree;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+#include "tests/support/host_fixture.h"
+
+kavri::host_options test_options(int language) {
+  kavri::host_options o;
+  o.language = language;
+  o.resources_dir = ORMO_RESOURCES_DIR;
+  o.conversion = kavri::text_conversion::cp932;
+  return o;
+}
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+  return {text.begin(), text.end()};
+}

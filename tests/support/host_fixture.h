@@ -1,0 +1,36 @@
+#pragma once
+// Test helpers around the stand-in host.
+//
+//   kavri::host h(test_options());
+//   auto* s = h.open_file(bytes, "/m/model.pmd");
+//   ...
+//   EXPECT_TRUE(ledger_balanced(h));
+//
+// test_options() gives a Japanese host (1041) reading the plug-in's string tables from the source tree, with
+// the CP932 text conversion, no peer plug-ins and an open scene. Change the fields for other cases.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host.h"
+
+kavri::host_options test_options(int language = 1041);
+
+// The bytes of a text, for fixtures written as string literals.
+std::vector<std::uint8_t> bytes_of(std::string_view text);
+
+// Success when nothing handed out with a reference is still held and nothing was released twice; the
+// failure names what is outstanding.
+inline ::testing::AssertionResult ledger_balanced(const kavri::host& h) {
+  if (h.references().balanced()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "reference ledger:\n" << h.references().report();
+}
+
+// A fixture with one Japanese host per test.
+class host_test : public ::testing::Test {
+ protected:
+  kavri::host h{test_options()};
+};
