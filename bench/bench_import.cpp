@@ -54,12 +54,14 @@ void import_model(benchmark::State& state, const std::vector<std::uint8_t>& byte
   state.counters["shapes"] = static_cast<double>(shapes);
 }
 
-pmx_writer::Size scaled(int factor, bool vertices_only) {
-  // A tenth of the reader's default model, so that the morph shapes of the larger size still fit in memory.
-  pmx_writer::Size s{20'000, 30'000, 60, 30, 20, 40};
+// The reader's large generated model, or for morph shapes a tenth of it: each of its vertex morphs becomes a
+// whole copy of the mesh in the stand-in scene, and the larger size must still fit in memory.
+pmx_writer::Size scaled(int factor, bool morph_shapes_case) {
+  pmx_writer::Size s;
+  if (morph_shapes_case) s = {20'000, 30'000, 60, 30, 20, 40};
   s.vertices *= factor;
   s.triangles *= factor;
-  if (!vertices_only) {
+  if (!morph_shapes_case) {
     s.bones *= factor;
     s.morphs *= factor;
     s.rigid_bodies *= factor;

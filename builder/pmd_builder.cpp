@@ -1,0 +1,230 @@
+// pmd::PmdModel::create: the frame of the PMD build and its geometric steps (mesh, vertex morphs, surfaces,
+// face groups); the bone steps are in pmd_bones.cpp.
+#include <algorithm>
+#include <boost/lexical_cast.hpp>
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "builder/pmd_bones.h"
+#include "builder/scale_record.h"
+#include "builder/vertices_morph_joint.h"
+#include "formats/pmd/pmd_model.h"
+#include "plugin/identifiers.h"
+#include "plugin/ormo_importer.h"
+#include "plugin/scale_factor.h"
+#include "qzsdk/scene_interface.h"
+
+namespace pmd {
+
+namespace {
+
+// "材質" in UTF-8: every PMD master surface is named so, followed by the material's index.
+constexpr const char* material_name_prefix = "\xE6\x9D\x90\xE8\xB3\xAA";
+
+qzsdk::polygon_mesh_class* create_mesh(const PmdModel& model, qzsdk::scene_interface* scene) {
+  scene->begin_creating();
+  qzsdk::polygon_mesh_class* mesh = scene->begin_polygon_mesh("mesh");
+  for (const PmdVertex& v : model.vertices) mesh->append_point(host_position(v.position));
+  const std::size_t triangles = model.face_indices.size() / 3;
+  for (std::size_t t = 0; t < triangles; ++t) {
+    const int corners[3] = {model.face_indices[3 * t], model.face_indices[3 * t + 1],
+                            model.face_indices[3 * t + 2]};
+    mesh->append_face(3, corners);
+  }
+  scene->end_polygon_mesh();
+  mesh->finish_polygon_mesh();
+  scene->end_creating();
+  mesh->prepare_uv_step_1();
+  mesh->prepare_uv_step_2();
+
+  const std::size_t vertex_count = model.vertices.size();
+  for (std::size_t t = 0; t < triangles; ++t) {
+    qzsdk::face_class* face = mesh->get_face(static_cast<int>(t));
+    int points[3] = {0, 0, 0};
+    face->get_point_indices(points);
+    for (int k = 0; k < 3; ++k) {
+      // The host answers with the points it was given; a point outside the vertices gets no UV.
+      if (points[k] < 0 || static_cast<std::size_t>(points[k]) >= vertex_count) continue;
+      const PmdVertex& v = model.vertices[static_cast<std::size_t>(points[k])];
+      face->set_uv(0, k, {v.uv[0], v.uv[1]});
+    }
+  }
+  return mesh;
+}
+
+// The entries of a morph that apply, as (vertex, offset in host units) in ascending vertex order: entries
+// whose index lies outside the base morph, or whose vertex is not a vertex of the mesh, are dropped, and a
+// vertex named twice keeps its first entry in file order. Files do not always list entries in vertex order,
+// so the order is made here rather than trusted.
+vertex_morph_offsets morph_entries(const PmdFace& morph, const std::vector<std::int32_t>& base_vertices,
+                                   std::size_t vertex_count) {
+  vertex_morph_offsets entries;
+  entries.reserve(morph.vertices.size());
+  for (const auto& [index, offset] : morph.vertices) {
+    if (index < 0 || static_cast<std::size_t>(index) >= base_vertices.size()) continue;
+    entries.emplace_back(base_vertices[static_cast<std::size_t>(index)], host_position(offset));
+  }
+  auto by_vertex = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(entries.begin(), entries.end(), by_vertex)) {
+    std::stable_sort(entries.begin(), entries.end(), by_vertex);
+  }
+  auto kept = entries.begin();
+  bool any = false;
+  int last = 0;
+  for (const auto& entry : entries) {
+    if (entry.first < 0 || static_cast<std::size_t>(entry.first) >= vertex_count) continue;
+    if (any && entry.first == last) continue;
+    *kept++ = entry;
+    any = true;
+    last = entry.first;
+  }
+  entries.erase(kept, entries.end());
+  return entries;
+}
+
+// Working data of the vertex morphs, shared by the joints and the morph shapes.
+struct morph_base {
+  std::vector<qz::vec3> positions;          // every vertex in host units
+  std::vector<std::int32_t> base_vertices;  // the vertex of each base morph entry
+};
+
+morph_base prepare_morphs(const PmdModel& model) {
+  morph_base base;
+  base.positions.reserve(model.vertices.size());
+  for (const PmdVertex& v : model.vertices) base.positions.push_back(host_position(v.position));
+  const PmdFace& base_morph = model.face_morphs.front();
+  base.base_vertices.reserve(base_morph.vertices.size());
+  for (const auto& entry : base_morph.vertices) base.base_vertices.push_back(entry.first);
+  return base;
+}
+
+void create_morph_joints(PmdModel& model, qzsdk::scene_interface* scene, Datas& datas, const morph_base& base,
+                         qzsdk::polygon_mesh_class& mesh) {
+  prepare_vertices_morph_joints(scene, mesh, *datas.vertices_morph_base_plugin);
+  for (std::size_t m = 1; m < model.face_morphs.size(); ++m) {
+    PmdFace& morph = model.face_morphs[m];
+    vertex_morph_offsets offsets;
+    try {
+      offsets = morph_entries(morph, base.base_vertices, base.positions.size());
+    } catch (const std::bad_alloc&) {
+      // The joint is made all the same, without the offsets that did not fit.
+      scene->message("crashed");
+    }
+    std::string& name = datas.use_english_names ? morph.e_name : morph.name;
+    create_vertices_morph_joint(scene, mesh, offsets, name, m != 1);
+  }
+}
+
+std::vector<qzsdk::polygon_mesh_class*> create_morph_shapes(const PmdModel& model, qzsdk::scene_interface* scene,
+                                                            const Datas& datas, const morph_base& base) {
+  std::vector<qzsdk::polygon_mesh_class*> meshes;
+  meshes.reserve(model.face_morphs.size() - 1);
+  const std::size_t triangles = model.face_indices.size() / 3;
+  for (std::size_t m = 1; m < model.face_morphs.size(); ++m) {
+    const PmdFace& morph = model.face_morphs[m];
+    const vertex_morph_offsets entries = morph_entries(morph, base.base_vertices, base.positions.size());
+    scene->begin_creating();
+    qzsdk::polygon_mesh_class* shape =
+        scene->begin_polygon_mesh((datas.use_english_names ? morph.e_name : morph.name).c_str());
+    meshes.push_back(shape);
+    // One ascending pass over the vertices with a cursor over the morph's entries.
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < base.positions.size(); ++i) {
+      qz::vec3 p = base.positions[i];
+      if (next < entries.size() && static_cast<std::size_t>(entries[next].first) == i) {
+        p = p + entries[next].second;
+        ++next;
+      }
+      shape->append_point(p);
+    }
+    for (std::size_t t = 0; t < triangles; ++t) {
+      const int corners[3] = {model.face_indices[3 * t], model.face_indices[3 * t + 1],
+                              model.face_indices[3 * t + 2]};
+      shape->append_face(3, corners);
+    }
+    scene->end_polygon_mesh();
+    shape->finish_polygon_mesh();
+    scene->end_creating();
+    shape->set_shape_switch(false);
+    shape->hide();
+  }
+  return meshes;
+}
+
+std::vector<qzsdk::master_surface_class*> create_surfaces(PmdModel& model, qzsdk::scene_interface* scene,
+                                                          Datas& datas) {
+  std::vector<qzsdk::master_surface_class*> surfaces;
+  surfaces.reserve(model.materials.size());
+  for (std::size_t i = 0; i < model.materials.size(); ++i) {
+    const std::string name = material_name_prefix + boost::lexical_cast<std::string>(i);
+    qzsdk::master_surface_class* master = scene->create_master_surface(name.c_str());
+    surfaces.push_back(master);
+    qzsdk::surface_class* surface = master->get_shape_scene()->get_surface(master);
+    model.materials[i].set_surface(scene, *surface, datas.model_directory);
+  }
+  return surfaces;
+}
+
+void assign_face_groups(const PmdModel& model, qzsdk::scene_interface* scene, qzsdk::polygon_mesh_class& mesh,
+                        const std::vector<qzsdk::master_surface_class*>& surfaces) {
+  for (std::size_t i = 0; i < surfaces.size(); ++i) {
+    mesh.append_face_group();
+    mesh.set_face_group_surface(static_cast<int>(i), surfaces[i]);
+  }
+  const int faces = mesh.get_number_of_faces();
+  int face = 0;
+  try {
+    for (std::size_t i = 0; i < model.materials.size() && face < faces; ++i) {
+      const std::uint32_t share = model.materials[i].index_count / 3;
+      for (std::uint32_t k = 0; k < share && face < faces; ++k, ++face) {
+        mesh.set_face_group(face, static_cast<int>(i));
+      }
+    }
+  } catch (const std::exception&) {
+    scene->message(("out of oreder at:" + boost::lexical_cast<std::string>(face)).c_str());
+  }
+}
+
+}  // namespace
+
+void PmdModel::create(qzsdk::scene_interface* scene, Datas& datas) {
+  // The Bullet plug-in decides the physics steps, which this build does not make: it runs as for a host
+  // without that plug-in.
+  scene->find_plugin(kavri_bullet_uuid);
+  scene->prepare_creation();
+
+  qzsdk::part_class* model_root =
+      scene->begin_part((datas.use_english_names ? header.e_name : header.name).c_str());
+  // Held until the build ends, on every way out.
+  const record_stream_ptr scale_record = write_scale_record(*model_root, scale_factor);
+
+  model_root->make_active();
+  qzsdk::polygon_mesh_class* mesh = create_mesh(*this, scene);
+
+  std::vector<qzsdk::polygon_mesh_class*> morph_meshes;
+  if (!face_morphs.empty()) {
+    const morph_base base = prepare_morphs(*this);
+    // Vertex-morph joints mean nothing without the base plug-in that deforms the mesh.
+    if (datas.make_vertex_morph_joints && datas.vertices_morph_base_plugin) {
+      create_morph_joints(*this, scene, datas, base, *mesh);
+    }
+    if (datas.create_morph_shapes) morph_meshes = create_morph_shapes(*this, scene, datas, base);
+  }
+
+  const std::vector<qzsdk::master_surface_class*> surfaces = create_surfaces(*this, scene, datas);
+  if (!materials.empty()) assign_face_groups(*this, scene, *mesh, surfaces);
+
+  mesh->make_active();
+  create_bones(*this, scene, datas);
+  create_ik_chains(*this, scene);
+
+  model_root->make_active();
+  bind_skins(*this, scene, *mesh, morph_meshes);
+
+  model_root->make_active();
+}
+
+}  // namespace pmd

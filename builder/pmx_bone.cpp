@@ -1,0 +1,191 @@
+#include <cmath>
+#include <cstring>
+
+#include "builder/pmx_bone_worlds.h"
+#include "builder/pmx_build_helpers.h"
+#include "formats/pmx/pmx_model.h"
+#include "plugin/bone_math.h"
+#include "plugin/localised_text.h"
+#include "plugin/ormo_importer.h"
+#include "plugin/scale_factor.h"
+#include "qzsdk/joint.h"
+#include "qzsdk/scene_interface.h"
+#include "qzsdk/shape.h"
+#include "qzsdk/unknown_interface.h"
+
+namespace pmx {
+
+namespace {
+
+constexpr std::uint16_t tail_is_bone = 0x0001;
+constexpr std::uint16_t visible = 0x0008;
+constexpr std::uint16_t ik_bone = 0x0020;
+constexpr std::uint16_t inherits_rotation = 0x0100;
+constexpr std::uint16_t fixed_axis = 0x0400;
+constexpr std::uint16_t local_axes = 0x0800;
+
+constexpr float joint_size = 10.0f;
+
+// Whether the bone's name is the user's-language text of key; the text is asked afresh every time.
+bool named(qzsdk::scene_interface* scene, const std::string& name, const char* key) {
+  const char* text = localised_text(scene, key);
+  return text && name.size() == std::strlen(text) && std::memcmp(name.data(), text, name.size()) == 0;
+}
+
+qz::vec3 normalised_if_long(const qz::vec3& v) {
+  const float squared = qz::length_squared(v);
+  return squared > 1e-37f ? v / std::sqrt(squared) : v;
+}
+
+}  // namespace
+
+bool PmxBone::create(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, bool use_alternative_bone_joint,
+                     bool use_english_names, qzsdk::shape_class& root_insertion) {
+  if (shape) return false;
+  try {
+    int shape_level = 1;
+    bool flagged = false;
+    if (pmx_build::is_index_of(parent, bones)) {
+      qzsdk::shape_class* parent_joint = bones[static_cast<std::size_t>(parent)].shape;
+      if (!parent_joint) {
+        pmx_build::message_line(scene, boost::format("parent joint:%i is not created.") % parent);
+        return true;
+      }
+      qzsdk::part_class* parent_part = parent_joint->get_part();
+      shape_level = (parent_part ? parent_part->get_shape_level() : 0) + 1;
+      scene->set_insertion_point(parent_joint);
+      flagged = parent_joint->get_shape_flag();
+    } else {
+      scene->set_insertion_point(&root_insertion);
+    }
+
+    scene->begin_creating();
+    const qz::vec3 position = pmx_build::to_host(pos, scale_factor);
+    const char* joint_name = (use_english_names ? e_name : name).c_str();
+    if (use_alternative_bone_joint) {
+      shape = scene->create_ball_joint(position, joint_size, joint_name);
+    } else {
+      qzsdk::part_class* joint = scene->create_bone_joint(position, joint_size, 0, {0, 0, 0}, joint_name);
+      shape = joint;
+      qzsdk::ref_ptr<qzsdk::bone_joint_interface> bone(joint->get_shape_scene()->get_bone_joint(joint));
+      bone->set_direction({1, 0, 0});
+      bone->set_initial_state(false);
+    }
+    scene->end_creating();
+
+    if (flagged) {
+      shape->set_shape_flag(true);
+      shape->set_shape_level(shape_level);
+    }
+    if (flag & visible)
+      shape->show();
+    else
+      shape->hide();
+    return false;
+  } catch (...) {
+    // What was made stays (a joint already stored counts as made); the bone is tried again in the next pass.
+    pmx_build::message_line(scene, boost::format("bone create error at:%s") % name);
+    return true;
+  }
+}
+
+void PmxBone::place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, Datas& datas) {
+  bone_world_cache worlds;
+  place(scene, bones, datas, worlds);
+}
+
+void PmxBone::place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, Datas& datas,
+                    bone_world_cache& worlds) {
+  const float s = scale_factor;
+
+  // Limits in units of 180 degrees, one (lower, upper) pair per joint axis.
+  qz::vec2 lim0{-0.5f, 0.5f}, lim1{-0.7f, 0.7f}, lim2{-0.7f, 0.7f};
+  if (named(scene, name, "center") || named(scene, name, "master")) lim0 = lim1 = lim2 = {-1.0f, 1.0f};
+
+  if (flag & tail_is_bone) {
+    std::int32_t tail = -1;
+    if (pmx_build::is_index_of(son_target_index, bones))
+      tail = son_target_index;
+    else if (!children.empty())
+      tail = children.front();
+    son_direction =
+        pmx_build::is_index_of(tail, bones) ? bones[static_cast<std::size_t>(tail)].pos - pos : qz::vec3{0, 0, 0};
+  }
+  const float length = qz::length(son_direction) * s;
+
+  if ((flag & inherits_rotation) && pmx_build::is_index_of(grant_parent_index, bones)) {
+    PmxBone& source = bones[static_cast<std::size_t>(grant_parent_index)];
+    if (datas.follow_joint_plugin && source.shape && shape && source.shape != shape) {
+      qzsdk::follow_joint_request request;
+      request.command = 0;
+      request.source_part = source.shape;
+      request.target_part = shape;
+      request.ratio = grant_weight;
+      datas.follow_joint_plugin->do_it(scene, scene, &request);
+    }
+    if (!(flag & local_axes) && (source.flag & local_axes)) {
+      flag |= local_axes;
+      local_x_axis = source.local_x_axis;
+      local_z_axis = source.local_z_axis;
+    }
+  }
+
+  lods frame;
+  if (flag & local_axes) {
+    // The file's local axes are left-handed: z turns round, x stays.
+    frame.x_axis = normalised_if_long(local_x_axis);
+    frame.z_axis = normalised_if_long(-local_z_axis);
+    frame.y_axis = qz::cross(frame.z_axis, frame.x_axis);
+  } else {
+    frame.create(pmx_build::to_host(son_direction, s));
+  }
+
+  if (flag & fixed_axis) {
+    lim1 = lim2 = {0.0f, 0.0f};
+    pmx_build::message_line(scene, boost::format("***Lock Rod:%s ") % name);
+  }
+  if (named(scene, name, "knee_L") || named(scene, name, "knee_R")) {
+    pmx_build::message_line(scene, boost::format("found :%s set limits") % name);
+    lim0 = lim1 = {0.0f, 0.0f};
+    lim2.y = 0.01f;
+  }
+  const bool thigh_left = named(scene, name, "thigh.L");
+  if (thigh_left || named(scene, name, "thigh.R")) {
+    pmx_build::message_line(scene, boost::format("found :%s set limits") % name);
+    lim0 = {-0.5f, 0.5f};
+    if (thigh_left)
+      lim1.x = -0.2f;
+    else
+      lim1.y = 0.2f;
+    lim2.x = -0.01f;
+  }
+
+  if (!shape) return;
+  // Ball joints carry their frame and limits in the alternative bone joint record, which this build does not
+  // write yet.
+  if (shape->is_ball_joint()) return;
+
+  const qz::vec3 head = pmx_build::to_host(pos, s);
+  const qz::vec3 tail = head + frame.x_axis * (length == 0.0f ? 10.0f * s : length);
+  qzsdk::shape_class* dad = shape->get_dad();
+  set_bone_matrix(shape, head, tail, dad ? worlds.world(dad).inverse() : qzsdk::mat4::identity());
+  worlds.changed(shape);
+  qzsdk::ref_ptr<qzsdk::bone_joint_interface> bone(shape->get_shape_scene()->get_bone_joint(shape));
+  bone->set_axis_limits(0, lim0);
+  bone->set_axis_limits(1, lim1);
+  bone->set_axis_limits(2, lim2);
+}
+
+void PmxBone::setIK(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones) {
+  // The host's own IK; the IK plug-in's chain records come with the physics and joint records.
+  qzsdk::ik_interface* ik = scene->get_ik();
+  if (!(flag & ik_bone) || ik_links.empty()) return;
+  const std::int32_t root = ik_links.back().target;
+  if (!pmx_build::is_index_of(root, bones) || !pmx_build::is_index_of(ik_target, bones)) return;
+  qzsdk::shape_class* root_joint = bones[static_cast<std::size_t>(root)].shape;
+  qzsdk::shape_class* end_joint = bones[static_cast<std::size_t>(ik_target)].shape;
+  if (!ik || !root_joint || !end_joint || !shape) return;
+  ik->append_ik_chain(root_joint, end_joint, shape);
+}
+
+}  // namespace pmx

@@ -1,0 +1,56 @@
+#include <cstddef>
+
+#include "builder/pmx_build_helpers.h"
+#include "formats/pmx/pmx_model.h"
+#include "plugin/scale_factor.h"
+#include "qzsdk/scene_interface.h"
+#include "qzsdk/shape.h"
+
+namespace pmx {
+
+void PmxMeshs::Create(qzsdk::scene_interface* scene, bool use_english_names, PmxMorph* morph) {
+  const std::string& mesh_name =
+      morph ? (use_english_names ? morph->e_name : morph->name) : (use_english_names ? e_name : name);
+  const float s = scale_factor;
+
+  scene->begin_creating();
+  qzsdk::polygon_mesh_class* mesh = scene->begin_polygon_mesh(mesh_name.c_str());
+  for (const PmxVertex& v : vertices) mesh->append_point(pmx_build::to_host(v.pos, s));
+  // A remainder of one or two indices makes no face.
+  const std::size_t face_count = indices.size() / 3;
+  for (std::size_t f = 0; f < face_count; ++f) {
+    const int corners[3] = {indices[3 * f], indices[3 * f + 1], indices[3 * f + 2]};
+    mesh->append_face(3, corners);
+  }
+  scene->end_polygon_mesh();
+  mesh->finish_polygon_mesh();
+  scene->end_creating();
+
+  mesh->prepare_uv_step_1();
+  mesh->prepare_uv_step_2();
+  // UVs follow the point indices the host reports for each face, not the file's index list.
+  for (std::size_t f = 0; f < face_count; ++f) {
+    qzsdk::face_class* face = mesh->get_face(static_cast<int>(f));
+    int points[3] = {0, 0, 0};
+    face->get_point_indices(points);
+    for (int corner = 0; corner < 3; ++corner) {
+      if (!pmx_build::is_index_of(points[corner], vertices)) continue;
+      const PmxVertex& v = vertices[static_cast<std::size_t>(points[corner])];
+      face->set_uv(0, corner, {v.uv[0], v.uv[1]});
+    }
+  }
+
+  if (morph) {
+    // Offsets naming the same point add up; one naming no point changes nothing.
+    for (const PmxMorphVertexOffset& o : morph->vertex_offsets) {
+      if (!pmx_build::is_index_of(o.vertex_index, vertices)) continue;
+      qzsdk::vertex_class* point = mesh->get_vertex(o.vertex_index);
+      point->set_position(point->get_position() + pmx_build::to_host(o.offset, s));
+    }
+  }
+
+  meshes.push_back(mesh);
+  mesh->make_active();
+}
+
+}  // namespace pmx

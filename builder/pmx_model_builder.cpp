@@ -1,0 +1,180 @@
+#include <cstddef>
+
+#include "builder/pmx_bone_worlds.h"
+#include "builder/pmx_build_helpers.h"
+#include "builder/scale_record.h"
+#include "builder/vertices_morph_joint.h"
+#include "formats/pmx/pmx_model.h"
+#include "plugin/localised_text.h"
+#include "plugin/ormo_importer.h"
+#include "plugin/scale_factor.h"
+#include "qzsdk/scene_interface.h"
+#include "qzsdk/shape.h"
+
+namespace pmx {
+
+namespace {
+
+constexpr std::uint8_t vertex_morph = 1;
+constexpr std::uint16_t tail_is_bone = 0x0001;
+
+// Loads every image of the model from the model's directory; an entry the host cannot load holds none.
+void load_images(qzsdk::scene_interface* scene, std::vector<PmxImage>& images, const std::string& directory) {
+  qzsdk::application_interface* application = scene->get_application();
+  for (PmxImage& entry : images) {
+    const std::string path = directory + entry.name;
+    qzsdk::image_interface* image = application->load_image(path.c_str());
+    // The new image comes with its own reference, even when the host hands out the same object again.
+    if (entry.image) entry.image->Release();
+    entry.image = image;
+    if (image) image->prepare_image();
+  }
+}
+
+// One face group per material; then the faces in order, each material taking the next face_index_count / 3.
+void assign_face_groups(qzsdk::scene_interface* scene, qzsdk::polygon_mesh_class& mesh,
+                        std::vector<PmxMaterial>& materials) {
+  for (std::size_t i = 0; i < materials.size(); ++i) {
+    mesh.append_face_group();
+    mesh.set_face_group_surface(static_cast<int>(i), materials[i].surface);
+  }
+  const int faces = mesh.get_number_of_faces();
+  int face = 0;
+  for (std::size_t group = 0; group < materials.size() && face < faces; ++group) {
+    const int share = materials[group].face_index_count / 3;
+    for (int taken = 0; taken < share && face < faces; ++taken, ++face) {
+      try {
+        mesh.set_face_group(face, static_cast<int>(group));
+      } catch (...) {
+        pmx_build::message_line(scene, boost::format("out of oreder at:%d") % face);
+        return;
+      }
+    }
+  }
+}
+
+// Two passes over the bones: a bone whose parent comes later is made in the second. True when some bone is
+// still missing after both (a deeper inversion, a bone that is its own parent, a cycle).
+bool make_bones(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, const Datas& datas,
+                qzsdk::shape_class& base) {
+  bool retry = false;
+  for (int pass = 0; pass < 2; ++pass) {
+    retry = false;
+    for (PmxBone& bone : bones)
+      if (bone.create(scene, bones, datas.use_alternative_bone_joint, datas.use_english_names, base)) retry = true;
+    if (!retry) break;
+  }
+  return retry;
+}
+
+// A parent whose tail is missing (an invalid tail bone) or a zero offset lists its children in file order; the
+// bone placement aims it at the first of them.
+void fill_children(std::vector<PmxBone>& bones) {
+  for (std::size_t i = 0; i < bones.size(); ++i) {
+    const std::int32_t p = bones[i].parent;
+    if (!pmx_build::is_index_of(p, bones)) continue;
+    PmxBone& parent = bones[static_cast<std::size_t>(p)];
+    if (!(parent.flag & tail_is_bone)) {
+      const qz::vec3& d = parent.son_direction;
+      if (d.x == 0.0f && d.y == 0.0f && d.z == 0.0f) {
+        parent.flag |= tail_is_bone;
+        if (parent.son_target_index == -1) parent.children.push_back(static_cast<std::int32_t>(i));
+      }
+    } else if (!pmx_build::is_index_of(parent.son_target_index, bones)) {
+      parent.children.push_back(static_cast<std::int32_t>(i));
+    }
+  }
+}
+
+void bind_skins(std::vector<qzsdk::polygon_mesh_class*>& meshes, std::vector<PmxVertex>& vertices,
+                std::vector<PmxBone>& bones) {
+  for (qzsdk::polygon_mesh_class* mesh : meshes) {
+    qzsdk::scene_interface* mesh_scene = mesh->get_shape_scene();
+    mesh_scene->enable_skin(mesh, true);
+    const int points = mesh->get_number_of_control_points();
+    for (int v = 0; v < points; ++v) {
+      qzsdk::skin_class* skin = mesh->get_vertex(v)->get_skin();
+      if (skin && pmx_build::is_index_of(v, vertices))
+        vertices[static_cast<std::size_t>(v)].set_skin(*skin, bones);
+    }
+    mesh_scene->bind_skin(mesh);
+  }
+}
+
+void make_vertex_morph_joints(qzsdk::scene_interface* scene, PmxModel& model, Datas& datas,
+                              qzsdk::polygon_mesh_class& base) {
+  // The morph part goes beside the bone tree; a temporary part keeps it out of an unflagged first bone.
+  qzsdk::part_class* temporary = nullptr;
+  qzsdk::shape_class* first_bone = model.bones.empty() ? nullptr : model.bones.front().shape;
+  if (first_bone) {
+    first_bone->make_active();
+    if (!first_bone->get_shape_flag()) temporary = scene->begin_part(nullptr);
+    first_bone->make_active();
+  }
+  if (datas.vertices_morph_base_plugin) {
+    prepare_vertices_morph_joints(scene, base, *datas.vertices_morph_base_plugin);
+  } else {
+    scene->set_insertion_point(&base);
+    scene->begin_part(localised_text(scene, "Morph"))->make_active();
+  }
+
+  const std::size_t points = model.meshs.vertices.size();
+  const float s = scale_factor;
+  bool not_first = false;
+  vertex_morph_offsets offsets;
+  for (PmxMorph& morph : model.morphs) {
+    if (morph.type != vertex_morph) continue;
+    // An offset that names no point of the base mesh stays out of the joint's record.
+    offsets.clear();
+    offsets.reserve(morph.vertex_offsets.size());
+    for (const PmxMorphVertexOffset& o : morph.vertex_offsets)
+      if (pmx_build::is_index_of(o.vertex_index, points))
+        offsets.emplace_back(o.vertex_index, pmx_build::to_host(o.offset, s));
+    create_vertices_morph_joint(scene, base, offsets, datas.use_english_names ? morph.e_name : morph.name,
+                                not_first);
+    not_first = true;
+  }
+  if (temporary) temporary->remove();
+}
+
+}  // namespace
+
+void PmxModel::create(qzsdk::scene_interface* scene, Datas& datas) {
+  const float s = scale_factor;
+  scene->prepare_creation();
+  qzsdk::part_class* root = scene->begin_part((datas.use_english_names ? meshs.e_name : meshs.name).c_str());
+  // Held until the build ends, whichever way it ends.
+  const record_stream_ptr scale_record = write_scale_record(*root, s);
+  root->make_active();
+
+  meshs.Create(scene, datas.use_english_names, nullptr);
+  qzsdk::polygon_mesh_class* base = meshs.meshes.back();
+  if (datas.create_morph_shapes)
+    for (PmxMorph& morph : morphs)
+      if (morph.type == vertex_morph) meshs.Create(scene, datas.use_english_names, &morph);
+
+  load_images(scene, images, datas.model_directory);
+  for (PmxMaterial& material : materials)
+    material.create(scene, images, datas.model_directory, datas.use_english_names);
+  if (!materials.empty()) assign_face_groups(scene, *base, materials);
+  base->make_active();
+
+  if (make_bones(scene, bones, datas, *base)) return;
+
+  fill_children(bones);
+  bone_world_cache worlds;
+  for (PmxBone& bone : bones) bone.place(scene, bones, datas, worlds);
+  scene->get_ik();
+  for (PmxBone& bone : bones) bone.setIK(scene, bones);
+
+  bind_skins(meshs.meshes, meshs.vertices, bones);
+
+  if (datas.make_vertex_morph_joints) make_vertex_morph_joints(scene, *this, datas, *base);
+  scene->end_part();
+  root->make_active();
+
+  // The physics objects come here, with the physics and joint records; the build ends on the root part.
+  root->make_active();
+}
+
+}  // namespace pmx

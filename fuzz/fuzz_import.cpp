@@ -1,0 +1,43 @@
+// The whole model import on arbitrary bytes: format test, read, then the build (in one of the dialog's three
+// morph modes) and the dump. No input may throw out of the import call, misuse a host object, or leave a
+// reference unreleased; the reader's checks are what keep the builders within their records.
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+#include "host/host.h"
+#include "plugin/identifiers.h"
+#include "plugin/ormo_importer.h"
+
+namespace {
+
+void import_once(const std::uint8_t* data, std::size_t size, bool dump) {
+  kavri::host_options options;
+  options.journal_capacity = 0;
+  options.installed_plugins = {vertices_morph_base_uuid, vertices_morph_joint_uuid, follow_joint_uuid};
+  options.key_states[0x802] = options.key_states[0x804] = dump;
+  kavri::host host(options);
+  // Texture names come from the file: never let them reach the file system.
+  host.set_image_loader([](const char*) -> qzsdk::image_interface* { return nullptr; });
+  host.script_dialog(kavri::dialog_answer::accept({{0, static_cast<int>(size % 3)}}));
+  host.script_yes_no(size % 2 == 0);
+  {
+    qzsdk::ref_ptr<ormo_importer> importer(new ormo_importer);
+    importer->AddRef();
+    try {
+      host.run_import(*importer, std::vector<std::uint8_t>(data, data + size), "/fuzz/model.pmx");
+    } catch (const std::exception&) {
+      __builtin_trap();
+    }
+  }
+  if (!host.references().balanced() || !host.protocol_errors().empty()) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  import_once(data, size, false);
+  import_once(data, size, true);
+  return 0;
+}
