@@ -5,7 +5,8 @@
 //   bench_import [benchmark flags] FILE...       each file instead
 //
 // Plain builds and vertex-morph joints grow with the model's size. Morph shapes copy the whole mesh once per
-// vertex morph, so their work is vertices x vertex morphs: their cases grow the vertices only.
+// vertex morph, so their work is vertices x vertex morphs: their cases grow the vertices only. The bone-chain
+// cases hold a small mesh under one chain of bones of growing depth: their time must grow linearly with it.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -76,6 +77,13 @@ const std::vector<std::uint8_t>& generated(int factor, bool vertices_only) {
   return it->second;
 }
 
+const std::vector<std::uint8_t>& bone_chain(int depth) {
+  static std::map<int, std::vector<std::uint8_t>> cache;
+  auto [it, made] = cache.try_emplace(depth);
+  if (made) it->second = pmx_writer::write(pmx_writer::generated_model({30, 20, depth, 0, 0, 0}));
+  return it->second;
+}
+
 std::vector<std::uint8_t> read_file(const char* path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -111,6 +119,10 @@ int main(int argc, char** argv) {
                                      })
             ->Unit(benchmark::kMillisecond);
       }
+    for (int depth : {1000, 2000, 4000})
+      benchmark::RegisterBenchmark(("import/bone_chain/depth:" + std::to_string(depth)).c_str(),
+                                   [depth](benchmark::State& s) { import_model(s, bone_chain(depth), no_morphs); })
+          ->Unit(benchmark::kMillisecond);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,5 +1,6 @@
 // Building a large generated PMD model into the stand-in scene: with morph shapes (one mesh per morph) and
-// with vertex-morph joints (one joint and record per morph). Each run builds into a fresh host; making and
+// with vertex-morph joints (one joint and record per morph); and a small model whose bones form one chain of
+// growing depth, whose time must grow linearly with it. Each run builds into a fresh host; making and
 // dropping the host and copying the record are not timed.
 #include <benchmark/benchmark.h>
 
@@ -66,6 +67,36 @@ void BM_build_pmd_vertex_morph_joints(benchmark::State& state) {
   build(state, true);
 }
 
+// A chain n bones deep, each the parent of the next: placing a bone must not walk up to the top of the tree.
+void BM_build_pmd_bone_chain(benchmark::State& state) {
+  const pmd::PmdModel source = pmd_writer::generated_model(30, 20, static_cast<int>(state.range(0)), 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    kavri::host_options options;
+    options.journal_capacity = 0;
+    auto host = std::make_unique<kavri::host>(options);
+    host->set_image_loader([](const char*) -> qzsdk::image_interface* { return nullptr; });
+    pmd::PmdModel model = source;
+    Datas datas;
+    datas.make_vertex_morph_joints = false;
+    datas.create_morph_shapes = false;
+    state.ResumeTiming();
+
+    model.create(host->scene(), datas);
+
+    state.PauseTiming();
+    host.reset();
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+BENCHMARK(BM_build_pmd_bone_chain)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Complexity(benchmark::oN);
 BENCHMARK(BM_build_pmd_morph_shapes)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_build_pmd_vertex_morph_joints)->Unit(benchmark::kMillisecond)->Iterations(5);
 

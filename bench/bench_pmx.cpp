@@ -5,12 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <string>
 #include <vector>
 
+#include "bench/file_benchmarks.h"
 #include "formats/pmx/pmx_model.h"
 #include "host/host.h"
 #include "tests/support/pmx_writer.h"
@@ -46,29 +43,6 @@ void read_model(benchmark::State& state, const std::vector<std::uint8_t>& bytes)
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  std::vector<std::vector<std::uint8_t>> files;
-  std::vector<std::string> names;
-  for (int i = 1; i < argc; ++i) {
-    std::ifstream in(argv[i], std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "cannot read %s\n", argv[i]);
-      return 1;
-    }
-    files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    names.emplace_back(std::string("read/") + argv[i]);
-  }
-  if (files.empty()) {
-    files.push_back(pmx_writer::write(pmx_writer::generated_model()));
-    names.emplace_back("read/generated");
-  }
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::vector<std::uint8_t>* bytes = &files[i];
-    benchmark::RegisterBenchmark(names[i].c_str(), [bytes](benchmark::State& state) {
-      read_model(state, *bytes);
-    })->Unit(benchmark::kMillisecond);
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return file_benchmarks::run(
+      argc, argv, "read", [] { return pmx_writer::write(pmx_writer::generated_model()); }, read_model);
 }

@@ -5,13 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <functional>
-#include <iterator>
-#include <string>
 #include <vector>
 
+#include "bench/file_benchmarks.h"
 #include "host/host.h"
 #include "motion/vmd_motion.h"
 #include "tests/support/vmd_writer.h"
@@ -49,28 +45,8 @@ void read_motion(benchmark::State& state, const std::vector<std::uint8_t>& bytes
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  std::vector<std::vector<std::uint8_t>> files;
-  std::vector<std::string> names;
-  for (int i = 1; i < argc; ++i) {
-    std::ifstream in(argv[i], std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "cannot read %s\n", argv[i]);
-      return 1;
-    }
-    files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    names.push_back(std::string("read_vmd/") + argv[i]);
-  }
-  if (files.empty()) {
-    // 300,000 bone keys over 150 bones, 50,000 morph keys over 50 morphs, 10,000 camera keys.
-    files.push_back(vmd_writer::write(vmd_writer::generated_file(300000, 150, 50000, 50, 10000)));
-    names.emplace_back("read_vmd/generated");
-  }
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    benchmark::RegisterBenchmark(names[i].c_str(), read_motion, std::cref(files[i]))
-        ->Unit(benchmark::kMillisecond);
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  // 300,000 bone keys over 150 bones, 50,000 morph keys over 50 morphs, 10,000 camera keys.
+  return file_benchmarks::run(
+      argc, argv, "read_vmd",
+      [] { return vmd_writer::write(vmd_writer::generated_file(300000, 150, 50000, 50, 10000)); }, read_motion);
 }

@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "builder/bone_world_cache.h"
 #include "plugin/bone_math.h"
 #include "plugin/localised_text.h"
 #include "plugin/ormo_importer.h"
@@ -79,7 +80,7 @@ void create_bone(PmdModel& model, std::size_t i, qzsdk::scene_interface* scene, 
   if (bone.bone_type == hidden_bone_type) bone.part->hide();
 }
 
-void orient_bone(PmdModel& model, std::size_t i, qzsdk::scene_interface* scene) {
+void orient_bone(PmdModel& model, std::size_t i, qzsdk::scene_interface* scene, bone_world_cache& worlds) {
   PmdBone& bone = model.bones[i];
   if (!bone.part) return;  // its creation failed before the joint was made
   const std::size_t n = model.bones.size();
@@ -108,7 +109,9 @@ void orient_bone(PmdModel& model, std::size_t i, qzsdk::scene_interface* scene) 
 
   qzsdk::scene_interface* joint_scene = bone.part->get_shape_scene();
   if (joint_scene->is_bone_joint(bone.part)) {
-    set_bone_matrix(bone.part, head, tail);
+    qzsdk::shape_class* dad = bone.part->get_dad();
+    set_bone_matrix(bone.part, head, tail, dad ? worlds.world(dad).inverse() : qzsdk::mat4::identity());
+    worlds.changed(bone.part);
     qzsdk::ref_ptr<qzsdk::bone_joint_interface> joint(joint_scene->get_bone_joint(bone.part));
     joint->set_axis_limits(0, limits.x);
     joint->set_axis_limits(1, limits.y);
@@ -130,7 +133,8 @@ qzsdk::part_class* create_bones(PmdModel& model, qzsdk::scene_interface* scene, 
       // A failed bone is passed over; what was made of it stays.
     }
   }
-  for (std::size_t i = 0; i < model.bones.size(); ++i) orient_bone(model, i, scene);
+  bone_world_cache worlds;  // parents come first, so each bone's parent matrix is one product away
+  for (std::size_t i = 0; i < model.bones.size(); ++i) orient_bone(model, i, scene, worlds);
   return root;
 }
 

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "builder/pmx_bone_worlds.h"
+#include "builder/bone_world_cache.h"
 #include "builder/pmx_build_helpers.h"
 #include "formats/pmx/pmx_model.h"
 #include "plugin/bone_math.h"
@@ -132,7 +132,7 @@ void PmxBone::place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, 
 
   lods frame;
   if (flag & local_axes) {
-    // The file's local axes are left-handed: z turns round, x stays.
+    // The file's local axes: x as stored, z turned round; y completes the frame.
     frame.x_axis = normalised_if_long(local_x_axis);
     frame.z_axis = normalised_if_long(-local_z_axis);
     frame.y_axis = qz::cross(frame.z_axis, frame.x_axis);

@@ -1,6 +1,6 @@
 #include <cstddef>
 
-#include "builder/pmx_bone_worlds.h"
+#include "builder/bone_world_cache.h"
 #include "builder/pmx_build_helpers.h"
 #include "builder/scale_record.h"
 #include "builder/vertices_morph_joint.h"
@@ -103,7 +103,7 @@ void bind_skins(std::vector<qzsdk::polygon_mesh_class*>& meshes, std::vector<Pmx
 
 void make_vertex_morph_joints(qzsdk::scene_interface* scene, PmxModel& model, Datas& datas,
                               qzsdk::polygon_mesh_class& base) {
-  // The morph part goes beside the bone tree; a temporary part keeps it out of an unflagged first bone.
+  // A first bone without a shape flag gets a temporary part around the block, removed at its end.
   qzsdk::part_class* temporary = nullptr;
   qzsdk::shape_class* first_bone = model.bones.empty() ? nullptr : model.bones.front().shape;
   if (first_bone) {

@@ -1,12 +1,13 @@
 #pragma once
 // kavri::memory_stream: a stream over one byte buffer (byte_buffer.h holds the rules of the typed reads and
-// writes). The import call's file stream is one (with the file's path); the scene's attribute records and the
-// preference records reuse it (without a path). Every operation passes the gate as
+// writes). The import call's file stream is one (with the file's path); the preference records reuse it
+// (without a path). The scene's attribute records have their own stream over the same byte_buffer
+// (host/scene_records.h). Every operation passes the gate as
 // "stream_interface::<operation>".
 //
 // Stand-in choices: seek to a negative position throws qzsdk::stream_error; reset(value) records the value
 // and goes back to 0; set_label on a file stream only records the label; read_shape_reference is the scene's
-// and is not built here (an attribute record stream of the scene overrides it).
+// and is not built here (the scene's record stream resolves stored references).
 #include <string>
 #include <vector>
 

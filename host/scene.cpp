@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "host/errors.h"
 #include "host/host.h"
@@ -15,6 +16,19 @@ const char* or_empty(const char* s) {
   return s ? s : "";
 }
 
+// Every shape's attached flag equals its dad's (a shape without a dad is attached only as the root), so a
+// shape that already holds the value holds it for its whole subtree.
+void set_attached(shape_node& s, bool value) {
+  if (s.attached == value) return;
+  std::vector<shape_node*> stack{&s};
+  while (!stack.empty()) {
+    shape_node* n = stack.back();
+    stack.pop_back();
+    n->attached = value;
+    for (shape_node* son = n->first_son; son; son = son->next) stack.push_back(son);
+  }
+}
+
 }  // namespace
 
 scene::scene(kavri::host& owner) : kavri_object(owner, channel::scene, "scene") {
@@ -22,6 +36,7 @@ scene::scene(kavri::host& owner) : kavri_object(owner, channel::scene, "scene") 
   own_camera_.owner = this;
   ik_ = std::make_unique<ik_object>(*this);
   root_ = &new_part(part_kind::scene_root, "");
+  root_->attached = true;
   cursor_ = {root_, true};
   owner.set_image_loader([this](const char* path) { return load_image(path); });
 }
@@ -133,6 +148,7 @@ void scene::link_last(shape_node& dad, shape_node& s) {
   }
   dad.last_son = &s;
   ++dad.son_count;
+  set_attached(s, dad.attached);
 }
 
 void scene::link_after(shape_node& brother, shape_node& s) {
@@ -147,6 +163,7 @@ void scene::link_after(shape_node& brother, shape_node& s) {
   }
   brother.next = &s;
   ++dad.son_count;
+  set_attached(s, dad.attached);
 }
 
 void scene::unlink(shape_node& s) {
@@ -167,11 +184,7 @@ void scene::unlink(shape_node& s) {
 }
 
 bool scene::in_tree(const shape_node& s) const {
-  for (const shape_node* p = &s; p; p = p->dad) {
-    if (p->removed) return false;
-    if (p == root_) return true;
-  }
-  return false;
+  return s.attached;
 }
 
 void scene::insert_at_cursor(shape_node& s, bool open) {
@@ -223,6 +236,7 @@ void scene::remove(shape_node& s) {
   if (&s == root_) throw std::logic_error("remove: the scene's root cannot be removed");
   unlink(s);
   s.removed = true;
+  set_attached(s, false);
   std::erase_if(active_, [this](shape_node* a) { return !in_tree(*a); });
   tree_changed();
 }

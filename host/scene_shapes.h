@@ -322,6 +322,7 @@ struct shape_node : arena_object {
   shape_node* end = nullptr;          // the son list's end sentinel
   shape_node* sentinel_of = nullptr;  // for a sentinel: the shape whose son list it marks
   bool removed = false;
+  bool attached = false;  // under the scene's root; the scene keeps it so that no placement walks up the tree
 
   // Display and placement values, stored as given.
   bool visible = true;

@@ -116,55 +116,30 @@ bool at_end(qzsdk::stream_interface* stream) {
   }
 }
 
-const char* read_bones(qzsdk::stream_interface* stream, VmdMotion& motion) {
+// Reads a bone or morph section: its count, then keys that each name their track. Keys read whole before the
+// data ends stay; end_text says that it ended inside the section.
+template <class Frame>
+const char* read_track_section(qzsdk::stream_interface* stream, int key_size, const char* end_text,
+                               std::map<std::string, std::map<std::int32_t, Frame>>& tracks) {
   std::int32_t count = 0;
-  if (!read_count(stream, count)) return bone_end_text;
-  const std::int64_t fit = keys_that_fit(stream, count, bone_key_size);
-  std::vector<PendingKey<VmdBoneFrame>> keys;
+  if (!read_count(stream, count)) return end_text;
+  const std::int64_t fit = keys_that_fit(stream, count, key_size);
+  std::vector<PendingKey<Frame>> keys;
   keys.reserve(static_cast<std::size_t>(fit));
   TrackNames names;
-  const char* result = fit < count ? bone_end_text : nullptr;
+  const char* result = fit < count ? end_text : nullptr;
   try {
     for (std::int64_t i = 0; i < fit; ++i) {
-      PendingKey<VmdBoneFrame>& key = keys.emplace_back();
+      PendingKey<Frame>& key = keys.emplace_back();
       key.track = names.read(stream);
       stream->read_int(key.frame);
-      VmdBoneFrame& bone = key.value;
-      stream->read_vec3(bone.offset);
-      stream->read_float(bone.rotate.x);
-      stream->read_float(bone.rotate.y);
-      stream->read_float(bone.rotate.z);
-      stream->read_float(bone.rotate.w);
-      for (std::uint8_t& byte : bone.interpolation) stream->read_byte(byte);
+      key.value.Read(stream);
     }
   } catch (const qzsdk::stream_error&) {
     keys.pop_back();  // the key that ran past the end
-    result = bone_end_text;
+    result = end_text;
   }
-  store_tracks(motion.bone_frames, keys, names);
-  return result;
-}
-
-const char* read_morphs(qzsdk::stream_interface* stream, VmdMotion& motion) {
-  std::int32_t count = 0;
-  if (!read_count(stream, count)) return morph_end_text;
-  const std::int64_t fit = keys_that_fit(stream, count, morph_key_size);
-  std::vector<PendingKey<VmdFaceFrame>> keys;
-  keys.reserve(static_cast<std::size_t>(fit));
-  TrackNames names;
-  const char* result = fit < count ? morph_end_text : nullptr;
-  try {
-    for (std::int64_t i = 0; i < fit; ++i) {
-      PendingKey<VmdFaceFrame>& key = keys.emplace_back();
-      key.track = names.read(stream);
-      stream->read_int(key.frame);
-      stream->read_float(key.value.weight);
-    }
-  } catch (const qzsdk::stream_error&) {
-    keys.pop_back();
-    result = morph_end_text;
-  }
-  store_tracks(motion.face_frames, keys, names);
+  store_tracks(tracks, keys, names);
   return result;
 }
 
@@ -262,6 +237,17 @@ bool is_old_header(const std::string& version_text) {
   return std::string_view(version_text).substr(i).starts_with("file");
 }
 
+bool VmdBoneFrame::Read(qzsdk::stream_interface* stream) {
+  stream->read_vec3(offset);
+  // The file holds x, y, z, w.
+  stream->read_float(rotate.x);
+  stream->read_float(rotate.y);
+  stream->read_float(rotate.z);
+  stream->read_float(rotate.w);
+  for (std::uint8_t& byte : interpolation) stream->read_byte(byte);
+  return true;
+}
+
 bool VmdFaceFrame::Read(qzsdk::stream_interface* stream) {
   stream->read_float(weight);
   return true;
@@ -312,8 +298,8 @@ const char* VmdMotion::Load(qzsdk::stream_interface* stream) {
   if (bytes_left(stream) < name_size) return invalid_file_text;
   model_name = pmd::read_string(stream, name_size, true);
 
-  if (const char* error = read_bones(stream, *this)) return error;
-  if (const char* error = read_morphs(stream, *this)) return error;
+  if (const char* error = read_track_section(stream, bone_key_size, bone_end_text, bone_frames)) return error;
+  if (const char* error = read_track_section(stream, morph_key_size, morph_end_text, face_frames)) return error;
   // Older files end after the morph or the camera section.
   if (bytes_left(stream) == 0) return nullptr;
   if (const char* error = read_cameras(stream, *this)) return error;

@@ -45,6 +45,7 @@ struct VmdBoneFrame {
   std::uint8_t interpolation[64] = {};
 
   friend bool operator==(const VmdBoneFrame&, const VmdBoneFrame&) = default;
+  bool Read(qzsdk::stream_interface* stream);
   void Print(qzsdk::kavri_interface* target, int frame) const;
 };
 

@@ -151,6 +151,19 @@ shape_position_class::kind shape_position_class::held_kind() {
   return kind::none;
 }
 
+qzsdk::joint_kind_interface* shape_position_class::joint_kind_of(qzsdk::shape_class* s, kind k) {
+  switch (k) {
+    case kind::kind_1:
+      return s->get_joint_kind_1_interface();
+    case kind::kind_2:
+      return s->get_joint_kind_2_interface();
+    case kind::kind_3:
+      return s->get_joint_kind_3_interface();
+    default:
+      return s->get_joint_kind_4_interface();
+  }
+}
+
 qzsdk::skin_class* shape_position_class::point_skin() {
   if (!held_shape || point_index < 0 || point_index >= held_shape->get_number_of_control_points()) {
     return nullptr;
@@ -204,10 +217,7 @@ bool shape_position_class::get_local() {
     case kind::kind_2:
     case kind::kind_3:
     case kind::kind_4: {
-      ref_ptr<qzsdk::joint_kind_interface> joint(k == kind::kind_1   ? s->get_joint_kind_1_interface()
-                                                 : k == kind::kind_2 ? s->get_joint_kind_2_interface()
-                                                 : k == kind::kind_3 ? s->get_joint_kind_3_interface()
-                                                                     : s->get_joint_kind_4_interface());
+      ref_ptr<qzsdk::joint_kind_interface> joint(joint_kind_of(s, k));
       const qz::vec3 p = joint->get_position();
       positions.push_back(p);
       if (k == kind::kind_4) return false;
@@ -347,10 +357,7 @@ bool shape_position_class::write(const std::vector<qz::vec3>& values, bool updat
     case kind::kind_2:
     case kind::kind_3:
     case kind::kind_4: {
-      ref_ptr<qzsdk::joint_kind_interface> joint(k == kind::kind_1   ? s->get_joint_kind_1_interface()
-                                                 : k == kind::kind_2 ? s->get_joint_kind_2_interface()
-                                                 : k == kind::kind_3 ? s->get_joint_kind_3_interface()
-                                                                     : s->get_joint_kind_4_interface());
+      ref_ptr<qzsdk::joint_kind_interface> joint(joint_kind_of(s, k));
       joint->set_position(values[0]);
       if (k == kind::kind_1) joint->set_vector((values[1] - values[0]) * 2.0f);
       if (k == kind::kind_3) joint->set_vector(values[1] - values[0]);

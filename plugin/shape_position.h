@@ -60,6 +60,8 @@ class shape_position_class {
     camera
   };
   kind held_kind();
+  // The joint of a shape of one of the four joint kinds, with the reference its getter gives.
+  static qzsdk::joint_kind_interface* joint_kind_of(qzsdk::shape_class* s, kind k);
   bool write(const std::vector<qz::vec3>& values, bool update);
   bool find_in_sons(qzsdk::shape_class* shape);
   qzsdk::skin_class* point_skin();

@@ -3,23 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <string>
 
+#include "tests/support/read_file.h"
+
 namespace {
 
-// The whole file (empty when it cannot be read).
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::string bytes;
-  if (!file) return bytes;
-  file.seekg(0, std::ios::end);
-  bytes.resize(static_cast<std::size_t>(file.tellg()));
-  file.seekg(0);
-  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
+using test_support::read_file;
 
 // The names of the defined symbols in a 64-bit ELF file's dynamic symbol table (what nm -D --defined-only
 // lists).

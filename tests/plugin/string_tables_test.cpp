@@ -3,15 +3,17 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "host/host.h"
+#include "tests/support/read_file.h"
 
 namespace {
+
+using test_support::read_file;
 
 std::filesystem::path resources() {
   return std::filesystem::path(ORMO_PLUGIN_PATH).parent_path() / "resources";
@@ -128,18 +130,6 @@ std::size_t count(std::string_view text, std::string_view what) {
   std::size_t n = 0;
   for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++n;
   return n;
-}
-
-// The whole file (empty when it cannot be read).
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::string bytes;
-  if (!file) return bytes;
-  file.seekg(0, std::ios::end);
-  bytes.resize(static_cast<std::size_t>(file.tellg()));
-  file.seekg(0);
-  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
 }
 
 std::size_t entries_in_file(const char* name) {

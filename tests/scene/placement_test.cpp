@@ -96,6 +96,27 @@ TEST_F(Placement, AShapeThatIsNoPartPutsTheCursorAfterItAndRemovedTargetsFallBac
   EXPECT_THROW(node(lamp).next->self->move_down(1), std::logic_error);
 }
 
+TEST_F(Placement, ShapesUnderARemovedPartLeaveTheTreeWithIt) {
+  scene->begin_part("model");
+  qzsdk::shape_class* lamp = scene->create_sphere("lamp", {0, 0, 0}, 1);
+  qzsdk::part_class* arm = scene->begin_part("arm");
+  qzsdk::part_class* upper = bone("upper");
+  scene->set_insertion_point(upper);
+  qzsdk::part_class* hand = bone("hand");
+  model.set_active({&node(hand), &node(lamp)});  // the cursor goes inside hand
+  arm->remove();
+  EXPECT_EQ(model.active(), std::vector<kavri::shape_node*>{&node(lamp)});
+  EXPECT_EQ(hand->get_index(), -1);
+  bone("lost");
+  // Moved within the removed part, hand is still out of the tree.
+  hand->move_out(1);
+  scene->set_insertion_point(hand);
+  bone("lost again");
+  EXPECT_EQ(tree_of(model.root()), "[model[lamp],lost,lost again]");
+  EXPECT_EQ(tree_of(node(arm)), "arm[upper,hand]");
+  EXPECT_EQ(model.cursor_fallbacks, 2);
+}
+
 TEST_F(Placement, SonListsEndInSentinelsThatAreNeverFound) {
   kavri_test::scene_builder b(h);
   auto& top = b.part("top");

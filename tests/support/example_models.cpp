@@ -12,7 +12,7 @@ namespace example_models {
 namespace {
 
 // Bone names are the Japanese names the string tables know, so the builders find the center and the knee.
-struct bone_spec {
+struct example_bone {
   const char* name;  // UTF-8
   const char* sjis;  // the same name in Shift_JIS, for the PMD file
   const char* e_name;
@@ -22,7 +22,7 @@ struct bone_spec {
   qz::vec3 offset;
 };
 
-const bone_spec bone_specs[] = {
+const example_bone example_bones[] = {
     {"センター", "\x83\x5A\x83\x93\x83\x5E\x81\x5B", "center", {0, 1, 0}, -1, 1, {}},
     {"上半身", "\x8F\xE3\x94\xBC\x90\x67", "upper body", {0, 2, 0}, 0, 2, {}},
     {"首", "\x8E\xF1", "neck", {0, 3, 0}, 1, 3, {}},
@@ -129,8 +129,8 @@ pmx::PmxModel pmx_model() {
   face.face_index_count = static_cast<std::int32_t>(m.meshs.indices.size()) - body_indices;
   m.materials = {body, face};
 
-  for (int i = 0; i < static_cast<int>(std::size(bone_specs)); ++i) {
-    const bone_spec& s = bone_specs[i];
+  for (int i = 0; i < static_cast<int>(std::size(example_bones)); ++i) {
+    const example_bone& s = example_bones[i];
     pmx::PmxBone b;
     b.name = s.name;
     b.e_name = s.e_name;
@@ -220,8 +220,8 @@ pmd::PmdModel pmd_model() {
   face.texture.clear();
   m.materials = {body, face};
 
-  for (int i = 0; i < static_cast<int>(std::size(bone_specs)); ++i) {
-    const bone_spec& s = bone_specs[i];
+  for (int i = 0; i < static_cast<int>(std::size(example_bones)); ++i) {
+    const example_bone& s = example_bones[i];
     pmd::PmdBone b;
     b.name = s.sjis;
     b.e_name = s.e_name;

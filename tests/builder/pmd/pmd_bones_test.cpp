@@ -2,10 +2,14 @@
 // binds, and what a failing bone or host call leaves behind.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "builder/pmd_bones.h"
 #include "host/scene.h"
+#include "plugin/bone_math.h"
 #include "tests/builder/pmd/pmd_build_fixture.h"
 #include "tests/support/pmd_writer.h"
 
@@ -212,6 +216,56 @@ TEST_F(pmd_build, a_host_failure_elsewhere_leaves_the_build_with_every_reference
     EXPECT_THROW(m.create(host.scene(), datas), kavri::injected_fault);
     EXPECT_TRUE(ledger_balanced(host));
   }
+}
+
+// A chain `depth` bones deep that turns at every bone, so that every product rounds, then a bone naming a
+// later parent (it goes to "root") and that later bone as its son.
+pmd::PmdModel turning_chain(int depth) {
+  pmd::PmdModel m = model(3, 1);
+  m.bones.clear();
+  for (int i = 0; i < depth; ++i) {
+    const float f = static_cast<float>(i);
+    m.bones.push_back(bone("b" + std::to_string(i), static_cast<std::uint16_t>(i == 0 ? 0xFFFF : i - 1),
+                           {std::cos(0.7f * f) * (1 + 0.1f * f), 0.3f * f, std::sin(0.9f * f)},
+                           static_cast<std::uint16_t>(i + 1 < depth ? i + 1 : 0)));
+  }
+  const auto d = static_cast<std::uint16_t>(depth);
+  m.bones.push_back(bone("early", d + 1, {0.3f, 0.7f, 2.1f}, d + 1));
+  m.bones.push_back(bone("late", d, {1.9f, -0.4f, 0.6f}, 1));
+  return m;
+}
+
+TEST_F(pmd_build, placed_bones_match_a_walk_to_the_top_for_every_bone) {
+  pmd::PmdModel m = turning_chain(40);
+  build(m);
+  EXPECT_EQ(son_names("model/root/early"), std::vector<std::string>{"late"});
+
+  std::vector<qzsdk::mat4> built;
+  for (const pmd::PmdBone& b : m.bones) built.push_back(scene.node_of(b.part).bone->matrix);
+  // Placed again in file order, each from the whole chain of its parents' matrices.
+  for (const pmd::PmdBone& b : m.bones) {
+    const qz::vec3 head = pmd::host_position(b.head_position);
+    const qz::vec3 tail =
+        b.tail_bone != 0 && b.tail_bone < m.bones.size() ? pmd::host_position(m.bones[b.tail_bone].head_position)
+                                                         : head;
+    set_bone_matrix(b.part, head, tail);
+  }
+  for (std::size_t i = 0; i < m.bones.size(); ++i) {
+    const qzsdk::mat4& again = scene.node_of(m.bones[i].part).bone->matrix;
+    EXPECT_EQ(std::memcmp(&built[i], &again, sizeof again), 0) << m.bones[i].name;
+  }
+}
+
+TEST_F(pmd_build, a_deep_chain_asks_each_bone_matrix_once) {
+  kavri::host_options o = with_morph_plugins();
+  o.journal_capacity = 1 << 16;
+  kavri::host deep(o);
+  constexpr int depth = 300;
+  pmd::PmdModel m = turning_chain(depth);
+  m.create(deep.scene(), datas);
+  const auto asked = deep.gate().journal_names("bone_joint_interface::get_matrix");
+  EXPECT_LE(asked.size(), m.bones.size()) << "not once per ancestor of every bone";
+  EXPECT_NE(kavri::scene_of(deep).find_named("b299"), nullptr);
 }
 
 TEST_F(pmd_build, a_model_read_from_its_file_bytes_builds_with_its_japanese_names) {

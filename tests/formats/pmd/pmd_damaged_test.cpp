@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <set>
 
-#include "tests/formats/pmd/counting_allocator.h"
 #include "tests/formats/pmd/pmd_test_support.h"
+#include "tests/support/allocation_meter.h"
+
+// This program measures the allocations of a read, so it takes the replaced global allocation functions.
+#include "tests/support/allocation_meter_operators.inc"
 
 namespace {
 
@@ -44,9 +47,9 @@ pmd_test::Loaded probed_load(const std::vector<std::uint8_t>& bytes, std::size_t
   stream->seek(3);
   pmd_test::Loaded loaded;
   {
-    pmd_test::allocation_probe probe;
+    test_support::allocation_meter meter;
     loaded.result = loaded.model.Load(stream);
-    largest = probe.largest();
+    largest = meter.largest();
   }
   return loaded;
 }

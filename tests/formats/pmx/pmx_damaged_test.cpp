@@ -4,8 +4,11 @@
 #include <functional>
 #include <string>
 
-#include "tests/formats/pmx/allocation_probe.h"
 #include "tests/formats/pmx/pmx_test_support.h"
+#include "tests/support/allocation_meter.h"
+
+// This program measures the allocations of a read, so it takes the replaced global allocation functions.
+#include "tests/support/allocation_meter_operators.inc"
 
 namespace {
 
@@ -23,9 +26,9 @@ pmx_test::Loaded probed_read(kavri::host& host, const std::vector<std::uint8_t>&
   auto* stream = host.open_file(bytes, "/models/cut.pmx");
   pmx_test::Loaded loaded;
   {
-    pmx_test::allocation_probe probe;
+    test_support::allocation_meter meter;
     loaded.result = loaded.model.Read(stream);
-    largest = probe.largest();
+    largest = meter.largest();
   }
   loaded.position = stream->tell();
   return loaded;

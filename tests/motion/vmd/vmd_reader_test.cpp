@@ -9,6 +9,9 @@
 #include "tests/support/pmd_writer.h"
 #include "tests/support/vmd_writer.h"
 
+// This program measures the allocations of a read, so it takes the replaced global allocation functions.
+#include "tests/support/allocation_meter_operators.inc"
+
 namespace {
 
 using vmd_test::keys_in;

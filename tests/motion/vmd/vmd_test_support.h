@@ -6,7 +6,7 @@
 
 #include "host/host.h"
 #include "motion/vmd_motion.h"
-#include "tests/motion/vmd/allocation_counter.h"
+#include "tests/support/allocation_meter.h"
 
 namespace vmd_test {
 
@@ -19,7 +19,7 @@ struct loaded {
 inline loaded load(kavri::host& host, std::vector<std::uint8_t> bytes) {
   qzsdk::stream_interface* stream = host.open_file(std::move(bytes), "/motions/motion.vmd");
   loaded out;
-  allocation_counter counter;
+  test_support::allocation_meter counter;
   out.error = out.motion.Load(stream);
   out.allocated = counter.bytes();
   return out;

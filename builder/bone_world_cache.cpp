@@ -1,4 +1,4 @@
-#include "builder/pmx_bone_worlds.h"
+#include "builder/bone_world_cache.h"
 
 #include <vector>
 
