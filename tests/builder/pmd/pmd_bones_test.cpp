@@ -245,9 +245,9 @@ TEST_F(pmd_build, placed_bones_match_a_walk_to_the_top_for_every_bone) {
   // Placed again in file order, each from the whole chain of its parents' matrices.
   for (const pmd::PmdBone& b : m.bones) {
     const qz::vec3 head = pmd::host_position(b.head_position);
-    const qz::vec3 tail =
-        b.tail_bone != 0 && b.tail_bone < m.bones.size() ? pmd::host_position(m.bones[b.tail_bone].head_position)
-                                                         : head;
+    const qz::vec3 tail = b.tail_bone != 0 && b.tail_bone < m.bones.size()
+                              ? pmd::host_position(m.bones[b.tail_bone].head_position)
+                              : head;
     set_bone_matrix(b.part, head, tail);
   }
   for (std::size_t i = 0; i < m.bones.size(); ++i) {
