@@ -7,6 +7,7 @@
 #include <string>
 
 #include "builder/bone_world_cache.h"
+#include "builder/model_steps.h"
 #include "plugin/bone_math.h"
 #include "plugin/localised_text.h"
 #include "plugin/ormo_importer.h"
@@ -27,13 +28,10 @@ struct bone_limits {
   qz::vec2 z{-0.7f, 0.7f};
 };
 
-bool is_named(qzsdk::scene_interface* scene, const std::string& name, const char* key) {
-  const char* text = localised_text(scene, key);
-  return text && name.size() == std::strlen(text) && name.compare(0, name.size(), text) == 0;
-}
+using model_build::is_named;
 
 void create_bone(PmdModel& model, std::size_t i, qzsdk::scene_interface* scene, qzsdk::part_class& root,
-                 const Datas& datas) {
+                 const Datas& datas, float factor) {
   PmdBone& bone = model.bones[i];
   const auto p = static_cast<std::int16_t>(bone.parent_bone);
   qzsdk::part_class* parent = &root;
@@ -48,7 +46,7 @@ void create_bone(PmdModel& model, std::size_t i, qzsdk::scene_interface* scene, 
   const int level = flagged ? parent->get_shape_level() : 0;
 
   const std::string& name = datas.use_english_names ? bone.e_name : bone.name;
-  const qz::vec3 head = host_position(bone.head_position);
+  const qz::vec3 head = model_build::to_host(bone.head_position, factor);
   bool bracket_open = false;
   try {
     scene->begin_creating();
@@ -80,14 +78,16 @@ void create_bone(PmdModel& model, std::size_t i, qzsdk::scene_interface* scene, 
   if (bone.bone_type == hidden_bone_type) bone.part->hide();
 }
 
-void orient_bone(PmdModel& model, std::size_t i, qzsdk::scene_interface* scene, bone_world_cache& worlds) {
+void orient_bone(PmdModel& model, std::size_t i, qzsdk::scene_interface* scene, bone_world_cache& worlds,
+                 float factor) {
   PmdBone& bone = model.bones[i];
   if (!bone.part) return;  // its creation failed before the joint was made
   const std::size_t n = model.bones.size();
   bone_limits limits;
-  const qz::vec3 head = host_position(bone.head_position);
-  const qz::vec3 tail =
-      bone.tail_bone != 0 && bone.tail_bone < n ? host_position(model.bones[bone.tail_bone].head_position) : head;
+  const qz::vec3 head = model_build::to_host(bone.head_position, factor);
+  const qz::vec3 tail = bone.tail_bone != 0 && bone.tail_bone < n
+                            ? model_build::to_host(model.bones[bone.tail_bone].head_position, factor)
+                            : head;
 
   if (is_named(scene, bone.name, "knee_L") || is_named(scene, bone.name, "knee_R")) {
     scene->message((boost::format("found :%s set limits") % bone.name).str().c_str());
@@ -123,18 +123,18 @@ void orient_bone(PmdModel& model, std::size_t i, qzsdk::scene_interface* scene, 
 
 }  // namespace
 
-qzsdk::part_class* create_bones(PmdModel& model, qzsdk::scene_interface* scene, const Datas& datas) {
+qzsdk::part_class* create_bones(PmdModel& model, qzsdk::scene_interface* scene, const Datas& datas, float factor) {
   qzsdk::part_class* root = scene->begin_part("root");
   root->make_active();
   for (std::size_t i = 0; i < model.bones.size(); ++i) {
     try {
-      create_bone(model, i, scene, *root, datas);
+      create_bone(model, i, scene, *root, datas, factor);
     } catch (const std::exception&) {
       // A failed bone is passed over; what was made of it stays.
     }
   }
   bone_world_cache worlds;  // parents come first, so each bone's parent matrix is one product away
-  for (std::size_t i = 0; i < model.bones.size(); ++i) orient_bone(model, i, scene, worlds);
+  for (std::size_t i = 0; i < model.bones.size(); ++i) orient_bone(model, i, scene, worlds, factor);
   return root;
 }
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "builder/bone_world_cache.h"
+#include "builder/model_steps.h"
 #include "builder/pmx_build_helpers.h"
 #include "formats/pmx/pmx_model.h"
 #include "plugin/bone_math.h"
@@ -26,11 +27,8 @@ constexpr std::uint16_t local_axes = 0x0800;
 
 constexpr float joint_size = 10.0f;
 
-// Whether the bone's name is the user's-language text of key; the text is asked afresh every time.
-bool named(qzsdk::scene_interface* scene, const std::string& name, const char* key) {
-  const char* text = localised_text(scene, key);
-  return text && name.size() == std::strlen(text) && std::memcmp(name.data(), text, name.size()) == 0;
-}
+// The bone-name test that both builds share.
+constexpr auto& named = model_build::is_named;
 
 qz::vec3 normalised_if_long(const qz::vec3& v) {
   const float squared = qz::length_squared(v);

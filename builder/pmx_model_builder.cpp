@@ -1,6 +1,7 @@
 #include <cstddef>
 
 #include "builder/bone_world_cache.h"
+#include "builder/model_steps.h"
 #include "builder/pmx_build_helpers.h"
 #include "builder/scale_record.h"
 #include "builder/vertices_morph_joint.h"
@@ -28,28 +29,6 @@ void load_images(qzsdk::scene_interface* scene, std::vector<PmxImage>& images, c
     if (entry.image) entry.image->Release();
     entry.image = image;
     if (image) image->prepare_image();
-  }
-}
-
-// One face group per material; then the faces in order, each material taking the next face_index_count / 3.
-void assign_face_groups(qzsdk::scene_interface* scene, qzsdk::polygon_mesh_class& mesh,
-                        std::vector<PmxMaterial>& materials) {
-  for (std::size_t i = 0; i < materials.size(); ++i) {
-    mesh.append_face_group();
-    mesh.set_face_group_surface(static_cast<int>(i), materials[i].surface);
-  }
-  const int faces = mesh.get_number_of_faces();
-  int face = 0;
-  for (std::size_t group = 0; group < materials.size() && face < faces; ++group) {
-    const int share = materials[group].face_index_count / 3;
-    for (int taken = 0; taken < share && face < faces; ++taken, ++face) {
-      try {
-        mesh.set_face_group(face, static_cast<int>(group));
-      } catch (...) {
-        pmx_build::message_line(scene, boost::format("out of oreder at:%d") % face);
-        return;
-      }
-    }
   }
 }
 
@@ -156,7 +135,13 @@ void PmxModel::create(qzsdk::scene_interface* scene, Datas& datas) {
   load_images(scene, images, datas.model_directory);
   for (PmxMaterial& material : materials)
     material.create(scene, images, datas.model_directory, datas.use_english_names);
-  if (!materials.empty()) assign_face_groups(scene, *base, materials);
+  if (!materials.empty()) {
+    std::vector<model_build::face_group> groups;
+    groups.reserve(materials.size());
+    for (const PmxMaterial& material : materials)
+      groups.push_back({material.surface, material.face_index_count / 3});
+    model_build::assign_face_groups(scene, *base, groups);
+  }
   base->make_active();
 
   if (make_bones(scene, bones, datas, *base)) return;

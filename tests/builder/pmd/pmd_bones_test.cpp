@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "builder/model_steps.h"
 #include "builder/pmd_bones.h"
 #include "host/scene.h"
 #include "plugin/bone_math.h"
+#include "plugin/scale_factor.h"
 #include "tests/builder/pmd/pmd_build_fixture.h"
 #include "tests/support/pmd_writer.h"
 
@@ -244,9 +246,9 @@ TEST_F(pmd_build, placed_bones_match_a_walk_to_the_top_for_every_bone) {
   for (const pmd::PmdBone& b : m.bones) built.push_back(scene.node_of(b.part).bone->matrix);
   // Placed again in file order, each from the whole chain of its parents' matrices.
   for (const pmd::PmdBone& b : m.bones) {
-    const qz::vec3 head = pmd::host_position(b.head_position);
+    const qz::vec3 head = model_build::to_host(b.head_position, scale_factor);
     const qz::vec3 tail = b.tail_bone != 0 && b.tail_bone < m.bones.size()
-                              ? pmd::host_position(m.bones[b.tail_bone].head_position)
+                              ? model_build::to_host(m.bones[b.tail_bone].head_position, scale_factor)
                               : head;
     set_bone_matrix(b.part, head, tail);
   }
