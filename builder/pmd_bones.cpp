@@ -129,7 +129,7 @@ qzsdk::part_class* create_bones(PmdModel& model, qzsdk::scene_interface* scene, 
   for (std::size_t i = 0; i < model.bones.size(); ++i) {
     try {
       create_bone(model, i, scene, *root, datas, factor);
-    } catch (const std::exception&) {
+    } catch (...) {
       // A failed bone is passed over; what was made of it stays.
     }
   }

@@ -211,6 +211,40 @@ TEST_F(ShapePosition, CameraVectorsAreReadThroughASelectionThatIsRestored) {
   EXPECT_TRUE(ledger_balanced(h));
 }
 
+TEST_F(ShapePosition, TheUpdateBracketClosesWhenAWriteFails) {
+  struct failure {
+    const char* operation;
+    int shape;  // 0 sphere, 1 line point, 2 camera part
+    kavri::fault_action action = kavri::fault_action::throw_host_error;
+  };
+  for (const failure f : {failure{"sphere_class::set_center", 0}, failure{"control_point_class::set_vector_5", 1},
+                          failure{"camera_class::set_camera_vector_2", 2},
+                          failure{"kavri_interface::get_scene", 2, kavri::fault_action::give_null}}) {
+    SCOPED_TRACE(f.operation);
+    kavri::host other(test_options());
+    kavri_test::scene_builder ob(other);
+    kavri::shape_node& shape = f.shape == 0   ? ob.sphere("sphere", {1, 2, 3}, 1)
+                               : f.shape == 1 ? ob.line("line", {{1, 0, 0}})
+                                              : ob.camera_part("cam", {0, 0, 1}, {0, 1, 0});
+    shape_position_class c;
+    c.set_shape(shape.self);
+    c.set_index(0);
+    c.positions = V(f.shape == 1 ? 5 : f.shape == 2 ? 2 : 1, vec3{4, 5, 6});
+    kavri::fault fault;
+    fault.operation = f.operation;
+    fault.action = f.action;
+    other.gate().add_fault(fault);
+    if (f.action == kavri::fault_action::give_null) {
+      EXPECT_TRUE(c.set(true));
+    } else {
+      EXPECT_THROW(c.set(true), kavri::injected_fault);
+    }
+    EXPECT_EQ(shape.updates_opened, 1);
+    EXPECT_EQ(shape.updates_closed, 1);
+    EXPECT_TRUE(ledger_balanced(other));
+  }
+}
+
 TEST_F(ShapePosition, SonBoneIsTheFirstBoneJointSon) {
   auto& part = b.part("p");
   b.ball_joint("ball", {0, 0, 0}, &part);

@@ -172,9 +172,12 @@ TEST_F(pmd_build, a_failing_bone_is_passed_over_and_nothing_later_leans_on_a_mis
   struct failure {
     const char* operation;
     bool joint_made;
+    kavri::fault_action action = kavri::fault_action::throw_host_error;
   };
+  // Whatever the host raises, std::exception or not.
   for (const failure f : {failure{"scene_interface::create_bone_joint", false},
-                          failure{"bone_joint_interface::set_initial_state", true}}) {
+                          failure{"bone_joint_interface::set_initial_state", true},
+                          failure{"scene_interface::create_bone_joint", false, kavri::fault_action::throw_foreign}}) {
     SCOPED_TRACE(f.operation);
     kavri::host host(with_morph_plugins());
     kavri::scene& s = kavri::scene_of(host);
@@ -186,7 +189,7 @@ TEST_F(pmd_build, a_failing_bone_is_passed_over_and_nothing_later_leans_on_a_mis
     ik.target_bone_index = 1;
     ik.link_bone_index = {0};
     m.iks = {ik};
-    host.gate().add_fault(fault_at(f.operation, 2));
+    host.gate().add_fault(fault_at(f.operation, 2, f.action));
     m.create(host.scene(), datas);
 
     EXPECT_EQ(m.bones[1].part != nullptr, f.joint_made);

@@ -87,6 +87,19 @@ TEST(IsStreamEnd, AFailingProbeCountsAsTheEnd) {
   }
 }
 
+TEST(IsStreamEnd, AFailureOfTheFirstEndTestOrThePositionQueryPassesOut) {
+  // Only the probe's own byte, second end test and seek count as "no more data"; anything before them is
+  // the host's failure and must not be read as the end of the file.
+  for (const char* operation : {"stream_interface::is_end", "stream_interface::tell"}) {
+    kavri::host host(test_options());
+    auto* stream = host.open_file(std::vector<std::uint8_t>(8, 0), "/m/a.pmd");
+    kavri::fault fault;
+    fault.operation = operation;
+    host.gate().add_fault(fault);
+    EXPECT_THROW(is_stream_end(stream), kavri::injected_fault) << operation;
+  }
+}
+
 TEST(CountFits, BoundsACountByTheBytesLeftWithoutOverflow) {
   struct Case {
     std::int64_t count;
