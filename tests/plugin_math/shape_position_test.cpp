@@ -195,6 +195,22 @@ TEST_F(ShapePosition, BoneJointWorldPositionIsRowThreeOfItsMatrixThroughLocalToW
   EXPECT_EQ(cursor.positions, (V{{2, 4, 16}}));  // (1, 2, 3, 1) · (T(1, 2, 3) · T(0, 0, 10))
 }
 
+// A ball joint's local-to-world matrix is its part matrix undone, its transformation, then its whole chain.
+// This host's transformation of a part is its part matrix, so the first two cancel exactly here (a scale by
+// 2 and a lift by 10 invert without rounding) and the world position is the chain's.
+TEST_F(ShapePosition, BallJointWorldPositionUndoesItsPartMatrixBeforeItsTransformation) {
+  auto& moved = b.part("moved");
+  moved.part_matrix = qzsdk::mat4::translation({10, 0, 0});
+  auto& ball = b.ball_joint("ball", {1, 2, 3}, &moved);
+  ball.part_matrix = qzsdk::mat4::translation({0, 0, 10});
+  for (int i = 0; i < 3; ++i) ball.part_matrix.m[i][i] = 2;
+  hold(ball);
+  cursor.in_world = true;
+  EXPECT_FALSE(cursor.get());
+  EXPECT_EQ(cursor.positions, (V{{12, 4, 16}}));  // (1, 2, 3, 1) · (S(2)·T(0, 0, 10)) · T(10, 0, 0)
+  EXPECT_TRUE(ledger_balanced(h));
+}
+
 TEST_F(ShapePosition, CameraVectorsAreReadThroughASelectionThatIsRestored) {
   auto& other = b.camera_part("other", {9, 9, 9}, {8, 8, 8});
   auto& cam = b.camera_part("cam", {0, 0, 1}, {0, 1, 0});
