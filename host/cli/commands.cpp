@@ -12,14 +12,11 @@
 #include <sstream>
 
 #include "host/host.h"
+#include "host/import_errors.h"
 #include "host/loader.h"
 #include "host/peers.h"
 #include "host/scene.h"
 #include "host/scene_printer.h"
-
-// The readers' error texts, by which the import call reports a file it could not read.
-#include "formats/pmd/pmd_model.h"
-#include "formats/pmx/pmx_model.h"
 
 namespace kavri::cli {
 
@@ -98,15 +95,9 @@ std::vector<qz::uuid_class> peers_of(const std::string& with) {
   return out;
 }
 
-// A line that reports a failed import: the rejection, a refused scale factor, or a reader's text (a PMD file
-// with unknown data after its last section was read whole and is no failure).
+// A line that reports a failed import: the rejection, or one of the plug-in's error texts.
 bool reports_failure(const std::string& line, const std::string& invalid_model) {
-  static const char* const reader_texts[] = {
-      pmd::invalid_version_text,   pmd::unexpected_end_text,   pmd::invalid_face_index_text,
-      pmx::invalid_version_text,   pmx::setting_error_text,    pmx::data_size_error_text,
-      pmx::weight_type_error_text, pmx::morph_type_error_text, pmx::face_index_error_text};
-  if (line == invalid_model || line == "Invalid scale factor") return true;
-  return std::find(std::begin(reader_texts), std::end(reader_texts), line) != std::end(reader_texts);
+  return line == invalid_model || is_import_error_text(line);
 }
 
 std::pair<std::string, std::string> split_pair(const std::string& text, const char* flag) {
@@ -235,14 +226,29 @@ int run_import(const import_command& command) {
     if (command.frame_rate) open_scene.frame_rate = *command.frame_rate;
     open_scene.sequence_mode = command.sequence_mode;
 
-    dialog_answer answer = dialog_answer::accept();
+    // Each --answer goes to the first item that it names in every dialog shown; one that no item took, or
+    // whose value its item cannot take, is a usage error once the run is over.
+    std::vector<dialog_override> overrides;
     for (const std::string& a : command.answers) {
       auto [item, value] = split_pair(a, "--answer");
-      answer.overrides.push_back({item, value});
+      overrides.push_back({item, value});
     }
-    h.set_dialog_answerer([&h, answer](const dialog_record& shown) {
+    std::vector<bool> taken(overrides.size(), false);
+    std::vector<std::string> refused(overrides.size());
+    std::vector<std::string> offered;
+    h.set_dialog_answerer([&](const dialog_record& shown) {
       dialog_record answered = shown;
-      apply_dialog_answer(h, answered, answer, false);
+      apply_dialog_answer(h, answered, dialog_answer::accept(), false);
+      for (std::size_t k = 0; k < overrides.size(); ++k) {
+        if (!find_answer_target(h, answered, overrides[k])) continue;
+        try {
+          apply_dialog_answer(h, answered, dialog_answer::accept({overrides[k]}), true);
+          taken[k] = true;
+        } catch (const script_error& e) {
+          refused[k] = e.what();
+        }
+      }
+      for (const dialog_item& it : shown.items) offered.push_back("\"" + it.caption() + "\" (" + shown.title + ")");
       std::cout << "[dialog] " << shown.title << "\n";
       // Answer by position, so that flags meant for another dialog play no part.
       dialog_answer resolved = dialog_answer::accept();
@@ -299,6 +305,19 @@ int run_import(const import_command& command) {
       failed = true;
     }
     std::cout << print_tree(scene_of(h));
+    bool answers_unused = false;
+    for (std::size_t k = 0; k < overrides.size(); ++k) {
+      if (taken[k]) continue;
+      answers_unused = true;
+      std::cerr << "kavri-host: --answer \"" << command.answers[k] << "\" "
+                << (refused[k].empty() ? "matches no dialog item" : "was refused: " + refused[k]) << "\n";
+    }
+    if (answers_unused) {
+      std::cerr << "kavri-host: the dialogs offered:";
+      if (offered.empty()) std::cerr << " none";
+      for (const std::string& item : offered) std::cerr << "\n  " << item;
+      std::cerr << "\n";
+    }
 
     if (!command.json.empty()) {
       nlohmann::json j;
@@ -321,6 +340,7 @@ int run_import(const import_command& command) {
       if (!out) throw usage_error("cannot write " + command.json);
       out << j.dump(2) << "\n";
     }
+    if (answers_unused) return exit_usage;
     return failed ? exit_failed : 0;
   } catch (const usage_error& e) {
     std::cerr << "kavri-host: " << e.what() << "\n";

@@ -12,7 +12,9 @@
 // - Dialogs are answered OK with their own defaults (or the values the plug-in set), changed by the --answer
 //   flags: ITEM is an item's label, its part before the first "/", or the English key of either; VALUE is
 //   parsed by the item's kind (yes/no, a whole number, a number, or a choice by its text or index). An --answer
-//   that names no item of a dialog is passed over (one set of flags answers the model and the motion dialogs).
+//   that names no item of a dialog is passed over there (one set of flags answers the model and the motion
+//   dialogs); one that no dialog of the run took, or whose value its item could not take, is a usage error
+//   reported after the imports, with the items the dialogs offered.
 // - The yes/no box "simple?" is answered by --simple and "Only bone name?" by --names-only; any other
 //   question is answered no. --dump holds down the dump-mode key.
 // - --with names the installed peer plug-ins, comma separated: morph_base, morph_joint, follow_joint, or "all"
@@ -22,9 +24,9 @@
 // - Each file goes to the importer whose file extensions hold the file's extension (letter case ignored):
 //   FILE first, then each --motion in order, all into one scene.
 // - The exit code is 0 on success, 1 when an import failed (an exception left the import call, the message
-//   window shows "Imvalid Model File", "Invalid scale factor" or a reader's error text other than "there is
-//   unknown data", or the reference ledger does not balance)
-//   and 2 for a usage error or a plug-in that cannot be loaded.
+//   window shows "Imvalid Model File" or one of the plug-in's error texts of host/import_errors.h, or the
+//   reference ledger does not balance) and 2 for a usage error (an --answer no item took among them) or a
+//   plug-in that cannot be loaded.
 #include <filesystem>
 #include <map>
 #include <optional>

@@ -85,4 +85,14 @@ TEST(import_cli, FailuresGiveTheirExitCodes) {
   EXPECT_EQ(peer.exit_code, 2) << peer.out;
 }
 
+TEST(import_cli, AnAnswerThatNoItemTakesIsAUsageErrorOnceTheImportHasRun) {
+  for (const char* answer : {"Scale factr=10", "Scale factor=ten"}) {
+    const run_result r = kavri_host("import " + examples + "example.pmx --lang en --answer \"" + answer + "\"");
+    EXPECT_EQ(r.exit_code, 2) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("--answer \"" + std::string(answer) + "\""));
+    EXPECT_THAT(r.out, HasSubstr("\n  \"Scale factor\" (")) << "the items the dialogs offered";
+    EXPECT_THAT(r.out, HasSubstr("bone ")) << "the import ran as usual";
+  }
+}
+
 }  // namespace
