@@ -406,11 +406,39 @@ TEST(VmdLoad, EveryPrefixOfAFileReadsAsFarAsItGoes) {
 
 // The keys of a large motion pass through one buffer each on their way into the maps: no copies beyond that.
 TEST(VmdLoad, LargeMotionTakesMemoryInProportionToItsBytes) {
-  const auto bytes = vmd_writer::write(vmd_writer::generated_file(20000, 150, 5000, 50, 1000));
+  const auto bytes = vmd_writer::write_dance({20000, 150, 5000, 50, 2000, 1000});
   auto read = load(bytes);
   ASSERT_EQ(read.error, nullptr) << read.error;
   EXPECT_EQ(keys_in(read.motion.bone_frames), 20000u);
   EXPECT_LE(read.allocated, 3 * bytes.size());
+}
+
+// The generated dance has the shape of a real one: its tracks, keys, frames and size.
+TEST(VmdLoad, GeneratedDanceHasTheShapeOfARealOne) {
+  const auto bytes = vmd_writer::write_dance();
+  EXPECT_NEAR(static_cast<double>(bytes.size()), 1.6e6, 0.05e6);
+  auto read = load(bytes);
+  ASSERT_EQ(read.error, nullptr) << read.error;
+  const vmd::VmdMotion& m = read.motion;
+  EXPECT_EQ(m.bone_frames.size(), 140u);
+  EXPECT_EQ(keys_in(m.bone_frames), 14160u);
+  EXPECT_EQ(m.face_frames.size(), 31u);
+  EXPECT_EQ(keys_in(m.face_frames), 1279u);
+  EXPECT_TRUE(m.camera_frames.empty());
+  std::int32_t last = 0;
+  std::size_t most = 0, fewest = SIZE_MAX;
+  for (const auto& [name, frames] : m.bone_frames) {
+    EXPECT_EQ(frames.begin()->first, 0) << name;
+    last = std::max(last, frames.rbegin()->first);
+    most = std::max(most, frames.size());
+    fewest = std::min(fewest, frames.size());
+  }
+  EXPECT_EQ(last, 2809);
+  EXPECT_GT(most, 150u);  // uneven, as in a real dance
+  EXPECT_LT(fewest, 5u);
+  // Shift_JIS names, converted by the host: "bone" in katakana and the track's number.
+  EXPECT_EQ(m.bone_frames.count("\xe3\x83\x9c\xe3\x83\xbc\xe3\x83\xb3" "0"), 1u);
+  EXPECT_EQ(m.face_frames.count("\xe3\x83\xa2\xe3\x83\xbc\xe3\x83\x95" "30"), 1u);
 }
 
 }  // namespace
