@@ -17,11 +17,7 @@ std::string read_string(qzsdk::stream_interface* stream, int size, bool convert)
       field = large.data();
     }
     // The whole field is consumed even after its NUL, so the next field starts where the layout says.
-    for (int i = 0; i < size; ++i) {
-      std::uint8_t byte = 0;
-      stream->read_byte(byte);
-      field[i] = static_cast<char>(byte);
-    }
+    read_byte_run(stream, reinterpret_cast<std::uint8_t*>(field), static_cast<std::size_t>(size));
     text.assign(field, std::find(field, field + size, '\0'));
   } else {
     for (;;) {
