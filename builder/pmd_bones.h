@@ -23,7 +23,8 @@ inline qz::vec3 host_position(const qz::vec3& p) {
 // fails keeps what was made and the build goes on. Then orients and limits every joint. Returns "root".
 qzsdk::part_class* create_bones(PmdModel& model, qzsdk::scene_interface* scene, const Datas& datas);
 
-// One chain of the host's IK per IK record that has links and names made bones only.
+// One chain per IK record that has links and names made bones only: the IK plug-in's records when that
+// plug-in is installed, else the host's own IK.
 void create_ik_chains(PmdModel& model, qzsdk::scene_interface* scene);
 
 // Binds every vertex of the mesh, and the same vertex of each morph mesh, to its one or two bones.
