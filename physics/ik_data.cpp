@@ -114,7 +114,7 @@ void ik_data_class::replace_shape(qzsdk::shape_class*& field, qzsdk::shape_class
   }
   remove();
   field = shape;
-  create();
+  created = create();  // made again, so still created when it could be
 }
 
 void ik_data_class::set_root(qzsdk::shape_class* shape) {
