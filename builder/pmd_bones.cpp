@@ -8,6 +8,9 @@
 
 #include "builder/bone_world_cache.h"
 #include "builder/model_steps.h"
+#include "physics/alternative_bone_joint.h"
+#include "physics/ik_data.h"
+#include "plugin/identifiers.h"
 #include "plugin/bone_math.h"
 #include "plugin/localised_text.h"
 #include "plugin/ormo_importer.h"
@@ -20,6 +23,7 @@ namespace {
 
 constexpr float joint_size = 10.0f;
 constexpr std::uint8_t hidden_bone_type = 7;
+constexpr int ball_joint_mode = 0xC1007;  // every axis turns; the peer's bits of both builders
 
 // Rotation limits per axis, (lower, upper) in fractions of 180 degrees.
 struct bone_limits {
@@ -116,9 +120,16 @@ void orient_bone(PmdModel& model, std::size_t i, qzsdk::scene_interface* scene, 
     joint->set_axis_limits(0, limits.x);
     joint->set_axis_limits(1, limits.y);
     joint->set_axis_limits(2, limits.z);
+    return;
   }
-  // Ball joints carry their frame and limits in the alternative bone joint record, which this build does not
-  // write.
+  // A ball joint carries its frame and limits in its alternative bone joint record.
+  alternative_bone_joint joint(bone.part);
+  lods frame;
+  frame.create(tail - head);
+  joint.setup_value();
+  const float size = frame.length == 0.0f ? joint_size : static_cast<float>(static_cast<double>(frame.length) * 0.1);
+  joint.set_data_direct(*bone.part, ball_joint_mode, frame.x_axis, frame.y_axis, frame.z_axis, limits.x, limits.y,
+                        limits.z, frame.length, size);
 }
 
 }  // namespace
@@ -140,12 +151,27 @@ qzsdk::part_class* create_bones(PmdModel& model, qzsdk::scene_interface* scene, 
 
 void create_ik_chains(PmdModel& model, qzsdk::scene_interface* scene) {
   if (model.iks.empty()) return;
-  qzsdk::ik_interface* ik = scene->get_ik();
-  if (!ik) return;
   const std::size_t n = model.bones.size();
   auto part_of = [&](std::size_t index) -> qzsdk::part_class* {
     return index < n ? model.bones[index].part : nullptr;
   };
+  if (scene->find_plugin(ik_uuid)) {
+    // The IK plug-in's records; one record object serves every chain.
+    EX_IK::ik_data_class chain;
+    for (const PmdIk& record : model.iks) {
+      if (record.link_bone_index.empty()) continue;
+      chain.root = part_of(record.link_bone_index.back());
+      chain.end = part_of(record.target_bone_index);
+      chain.target = part_of(record.ik_bone_index);
+      chain.iterations = record.iterations;
+      chain.active = true;
+      // An index past the bones or a bone without a joint leaves a shape null: no chain.
+      chain.create();
+    }
+    return;
+  }
+  qzsdk::ik_interface* ik = scene->get_ik();
+  if (!ik) return;
   for (const PmdIk& record : model.iks) {
     if (record.link_bone_index.empty()) continue;
     qzsdk::part_class* root = part_of(record.link_bone_index.back());

@@ -17,7 +17,8 @@ namespace pmd {
 // by factor. Returns "root".
 qzsdk::part_class* create_bones(PmdModel& model, qzsdk::scene_interface* scene, const Datas& datas, float factor);
 
-// One chain of the host's IK per IK record that has links and names made bones only.
+// One chain per IK record that has links and names made bones only: the IK plug-in's records when that
+// plug-in is installed, else the host's own IK.
 void create_ik_chains(PmdModel& model, qzsdk::scene_interface* scene);
 
 // Binds every vertex of the mesh, and the same vertex of each morph mesh, to its one or two bones.

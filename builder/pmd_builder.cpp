@@ -10,9 +10,11 @@
 
 #include "builder/model_steps.h"
 #include "builder/pmd_bones.h"
+#include "builder/pmd_physics.h"
 #include "builder/scale_record.h"
 #include "builder/vertices_morph_joint.h"
 #include "formats/pmd/pmd_model.h"
+#include "physics/world_properties.h"
 #include "plugin/identifiers.h"
 #include "plugin/ormo_importer.h"
 #include "plugin/scale_factor.h"
@@ -175,9 +177,8 @@ std::vector<qzsdk::master_surface_class*> create_surfaces(PmdModel& model, qzsdk
 }  // namespace
 
 void PmdModel::create(qzsdk::scene_interface* scene, Datas& datas) {
-  // The Bullet plug-in decides the physics steps, which this build does not make: it runs as for a host
-  // without that plug-in.
-  scene->find_plugin(kavri_bullet_uuid);
+  // The Bullet plug-in decides the physics steps.
+  const bool physics = scene->find_plugin(kavri_bullet_uuid) && !rigid_bodies.empty();
   scene->prepare_creation();
   const float factor = scale_factor;
 
@@ -185,6 +186,7 @@ void PmdModel::create(qzsdk::scene_interface* scene, Datas& datas) {
       scene->begin_part((datas.use_english_names ? header.e_name : header.name).c_str());
   // Held until the build ends, on every way out.
   const record_stream_ptr scale_record = write_scale_record(*model_root, factor);
+  if (physics) register_world(*model_root, factor);
 
   model_root->make_active();
   qzsdk::polygon_mesh_class* mesh = create_mesh(*this, scene, factor);
@@ -214,6 +216,8 @@ void PmdModel::create(qzsdk::scene_interface* scene, Datas& datas) {
 
   model_root->make_active();
   bind_skins(*this, scene, *mesh, morph_meshes);
+
+  if (physics) create_physics(*this, scene, *mesh);
 
   model_root->make_active();
 }

@@ -3,9 +3,13 @@
 #include "builder/bone_world_cache.h"
 #include "builder/model_steps.h"
 #include "builder/pmx_build_helpers.h"
+#include "builder/pmx_physics.h"
 #include "builder/scale_record.h"
 #include "builder/vertices_morph_joint.h"
 #include "formats/pmx/pmx_model.h"
+#include "physics/softbody_properties.h"
+#include "physics/world_properties.h"
+#include "plugin/identifiers.h"
 #include "plugin/localised_text.h"
 #include "plugin/ormo_importer.h"
 #include "plugin/scale_factor.h"
@@ -120,10 +124,12 @@ void make_vertex_morph_joints(qzsdk::scene_interface* scene, PmxModel& model, Da
 
 void PmxModel::create(qzsdk::scene_interface* scene, Datas& datas) {
   const float s = scale_factor;
+  const bool physics = scene->find_plugin(kavri_bullet_uuid) && !rigid_bodies.empty();
   scene->prepare_creation();
   qzsdk::part_class* root = scene->begin_part((datas.use_english_names ? meshs.e_name : meshs.name).c_str());
   // Held until the build ends, whichever way it ends.
   const record_stream_ptr scale_record = write_scale_record(*root, s);
+  if (physics) register_world(*root, s);
   root->make_active();
 
   meshs.Create(scene, datas.use_english_names, nullptr);
@@ -158,7 +164,12 @@ void PmxModel::create(qzsdk::scene_interface* scene, Datas& datas) {
   scene->end_part();
   root->make_active();
 
-  // The physics objects come here, with the physics and joint records; the build ends on the root part.
+  if (physics) create_physics(*this, scene);
+  if (!soft_bodies.empty()) {
+    // Soft bodies are read and dumped only: a writer without an owner writes and deletes nothing.
+    softbody_properties soft;
+    soft.regist();
+  }
   root->make_active();
 }
 

@@ -3,6 +3,8 @@
 #include <boost/format.hpp>
 #include <cstdio>
 
+#include "host/record_layouts.h"
+
 namespace kavri {
 
 namespace {
@@ -190,6 +192,7 @@ void print_attachments(std::string& out, const std::string& indent, const record
     out += " " + std::to_string(r->bytes().size()) + " bytes, " + std::to_string(r->items.size()) + " items";
     if (r->creations > 1) out += " (created " + std::to_string(r->creations) + " times)";
     out += "\n";
+    if (const auto layout = decode_record(*r)) out += indent + "  = " + layout_text(*layout) + "\n";
   }
   for (const auto& [key, list] : links) {
     out += indent + "-> " + uuid_text(key) + ":";
@@ -268,7 +271,14 @@ nlohmann::json record_json(const attribute_record& r) {
   }
   json ids = json::array();
   for (const auto& id : r.identifiers) ids.push_back(uuid_text(id));
+  json layout = nullptr;
+  if (const auto decoded = decode_record(r)) {
+    json fields = json::object();
+    for (const record_field& f : decoded->fields) std::visit([&](const auto& v) { fields[f.name] = v; }, f.value);
+    layout = {{"kind", decoded->kind}, {"fields", fields}, {"truncated", decoded->truncated}};
+  }
   return {{"key", uuid_text(r.key)},
+          {"layout", layout},
           {"identifiers", ids},
           {"creations", r.creations},
           {"bytes", r.bytes()},

@@ -68,12 +68,6 @@ qz::uuid_class peer_or_uuid(const std::string& name) {
   }
 }
 
-// The peers whose work the model import serves so far; the physics, IK and alternative bone joint peers come
-// with the physics and joint records.
-bool servable(peer_kind kind) {
-  return kind == peer_kind::morph_base || kind == peer_kind::morph_joint || kind == peer_kind::follow_joint;
-}
-
 std::vector<qz::uuid_class> peers_of(const std::string& with) {
   std::vector<qz::uuid_class> out;
   std::stringstream list(with);
@@ -81,15 +75,11 @@ std::vector<qz::uuid_class> peers_of(const std::string& with) {
   while (std::getline(list, name, ',')) {
     if (name.empty()) continue;
     if (name == "all") {
-      for (const known_peer& p : known_peers())
-        if (servable(p.kind)) out.push_back(parse_uuid(p.identifier));
+      for (const known_peer& p : known_peers()) out.push_back(parse_uuid(p.identifier));
       continue;
     }
     const known_peer* p = find_known_peer(name);
     if (!p) throw usage_error("no peer plug-in named " + name);
-    if (!servable(p->kind))
-      throw usage_error("the peer plug-in " + name +
-                        " is not available yet (--with takes morph_base, morph_joint, follow_joint)");
     out.push_back(parse_uuid(p->identifier));
   }
   return out;

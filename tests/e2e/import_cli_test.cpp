@@ -81,7 +81,7 @@ TEST(import_cli, FailuresGiveTheirExitCodes) {
   EXPECT_THAT(scale.out, HasSubstr("Invalid scale factor\n"));
   EXPECT_THAT(scale.out, Not(HasSubstr("bone ")));
 
-  const run_result peer = kavri_host("import " + examples + "example.pmx --with bullet");
+  const run_result peer = kavri_host("import " + examples + "example.pmx --with bullet,physics");
   EXPECT_EQ(peer.exit_code, 2) << peer.out;
 }
 
