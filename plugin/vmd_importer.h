@@ -11,7 +11,8 @@
 
 namespace qzsdk {
 class part_class;
-}
+class shape_class;
+}  // namespace qzsdk
 
 class vmd_importer : public ref_counted<qzsdk::importer_interface> {
  public:
@@ -33,6 +34,13 @@ class vmd_importer : public ref_counted<qzsdk::importer_interface> {
   bool accepts_text_stream() override;
   void do_import(qzsdk::scene_interface* scene, qzsdk::stream_interface* file, qzsdk::text_stream_interface* text,
                  void* aux) override;
+
+  // The rig adjustment (motion/rig_adjustment.cpp): the table of a model with the adjusted rig, the product of
+  // the conjugated adjust rotations of a part and all its ancestors, and a rotation re-expressed for the rig's
+  // parent chain.
+  void create_adjust_table(qzsdk::scene_interface* scene, qzsdk::part_class* root);
+  qzsdk::quaternion_class get_reverse_adjust_rotation(qzsdk::shape_class* part) const;
+  qzsdk::quaternion_class get_makehuman_type_rotaion(qzsdk::shape_class* part, qzsdk::quaternion_class q) const;
 
   // Set by every import before use.
   qzsdk::part_class* model_root = nullptr;

@@ -1,0 +1,53 @@
+#include "motion/shape_search.h"
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Calls visit for every shape of the subtree in pre-order until it answers true; gives that shape. The walk
+// keeps its own stack, so a chain thousands deep costs no recursion.
+template <class Visit>
+qzsdk::shape_class* walk_pre_order(qzsdk::shape_class* start, Visit&& visit) {
+  if (!start) return nullptr;
+  if (visit(start)) return start;
+  // Each level: the next son to visit and the end of its son list.
+  std::vector<std::pair<qzsdk::shape_class*, qzsdk::shape_class*>> stack;
+  stack.emplace_back(start->get_first_son(), start->get_son_end());
+  while (!stack.empty()) {
+    auto& level = stack.back();
+    if (level.first == level.second) {
+      stack.pop_back();
+      continue;
+    }
+    qzsdk::shape_class* shape = level.first;
+    level.first = shape->get_next_brother();
+    if (visit(shape)) return shape;
+    stack.emplace_back(shape->get_first_son(), shape->get_son_end());
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string_view shape_name_of(qzsdk::shape_class* shape) {
+  const char* name = shape->get_shape_name();
+  return name ? std::string_view(name) : std::string_view();
+}
+
+qzsdk::shape_class* get_shape_by_name(qzsdk::shape_class* start, std::string_view name) {
+  return walk_pre_order(start, [name](qzsdk::shape_class* s) { return shape_name_of(s) == name; });
+}
+
+qzsdk::shape_class* shape_name_index::find(const std::string& name) {
+  if (!built_) {
+    built_ = true;
+    // emplace keeps the first shape of each name, the one a pre-order search meets first.
+    walk_pre_order(start_, [this](qzsdk::shape_class* s) {
+      first_by_name_.emplace(std::string(shape_name_of(s)), s);
+      return false;
+    });
+  }
+  const auto it = first_by_name_.find(name);
+  return it == first_by_name_.end() ? nullptr : it->second;
+}
