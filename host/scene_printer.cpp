@@ -138,6 +138,30 @@ std::string quoted(const shape_node* s) {
   return s ? "\"" + s->name + "\"" : std::string("none");
 }
 
+// A motion's keys: their count, then the first and the last key by index (frame, then the value of a morph
+// key or the rotation and offset of a joint key).
+std::string key_text(const motion_key& k) {
+  std::string out = "@" + num(k.frame);
+  if (k.value != 0) out += " value=" + num(k.value);
+  if (!(k.rotation == qzsdk::quaternion_class{})) {
+    out += " rotation=(" + num(k.rotation.w) + ", " + num(k.rotation.x) + ", " + num(k.rotation.y) + ", " +
+           num(k.rotation.z) + ")";
+  }
+  if (!(k.offset == qz::vec3{})) out += " offset=" + text(k.offset);
+  return out;
+}
+std::string motion_text(const motion_object& m) {
+  std::string out = "keys=" + std::to_string(m.keys.size()) + " [" + key_text(*m.keys.front());
+  if (m.keys.size() > 1) out += " .. " + key_text(*m.keys.back());
+  return out + "]";
+}
+// The scene's frame rate, and its sequence length once one is set.
+std::string animation_text(const scene& s) {
+  std::string out = "animation: frame rate " + std::to_string(s.frame_rate);
+  if (s.sequence_length) out += ", sequence length " + std::to_string(s.sequence_length->first);
+  return out + "\n";
+}
+
 std::string fields(const shape_node& s) {
   std::string f;
   auto add = [&f](const std::string& x) { f += " " + x; };
@@ -178,7 +202,7 @@ std::string fields(const shape_node& s) {
   if (s.sphere) add("center=" + text(s.sphere->center) + " r=" + num(s.sphere->radius));
   if (s.disk) add("center=" + text(s.disk->center) + " r=" + num(s.disk->radius));
   if (s.light) add("at=" + text(s.light->position));
-  if (s.motion && !s.motion->keys.empty()) add("keys=" + std::to_string(s.motion->keys.size()));
+  if (s.motion && !s.motion->keys.empty()) add(motion_text(*s.motion));
   return f;
 }
 
@@ -248,6 +272,7 @@ std::string print_tree(const scene& s) {
     out += "scene records:\n";
     print_attachments(out, "  ", s.records(), {});
   }
+  out += animation_text(s);
   return out;
 }
 

@@ -20,6 +20,7 @@
 // The readers' error texts, by which the import call reports a file it could not read.
 #include "formats/pmd/pmd_model.h"
 #include "formats/pmx/pmx_model.h"
+#include "motion/vmd_motion.h"
 
 namespace kavri::cli {
 
@@ -98,15 +99,19 @@ std::vector<qz::uuid_class> peers_of(const std::string& with) {
   return out;
 }
 
-// A line that reports a failed import: the rejection, a refused scale factor, or a reader's text (a PMD file
-// with unknown data after its last section was read whole and is no failure).
-bool reports_failure(const std::string& line, const std::string& invalid_model) {
-  static const char* const reader_texts[] = {
-      pmd::invalid_version_text,   pmd::unexpected_end_text,   pmd::invalid_face_index_text,
-      pmx::invalid_version_text,   pmx::setting_error_text,    pmx::data_size_error_text,
-      pmx::weight_type_error_text, pmx::morph_type_error_text, pmx::face_index_error_text};
-  if (line == invalid_model || line == "Invalid scale factor") return true;
-  return std::find(std::begin(reader_texts), std::end(reader_texts), line) != std::end(reader_texts);
+// A line or box that reports a failed import: a rejected file or scene, a refused scale factor, or a reader's
+// text (a PMD file with unknown data after its last section was read whole and is no failure). localised: the
+// user's-language texts among them.
+bool reports_failure(const std::string& text, const std::vector<std::string>& localised) {
+  static const char* const failure_texts[] = {
+      "Invalid scale factor",       pmd::invalid_version_text,   pmd::unexpected_end_text,
+      pmd::invalid_face_index_text, pmx::invalid_version_text,   pmx::setting_error_text,
+      pmx::data_size_error_text,    pmx::weight_type_error_text, pmx::morph_type_error_text,
+      pmx::face_index_error_text,   vmd::invalid_file_text,      vmd::bone_end_text,
+      vmd::morph_end_text,          vmd::camera_end_text,        vmd::camera_error_text,
+      vmd::light_end_text,          vmd::unknown_data_text};
+  if (std::find(localised.begin(), localised.end(), text) != localised.end()) return true;
+  return std::find(std::begin(failure_texts), std::end(failure_texts), text) != std::end(failure_texts);
 }
 
 std::pair<std::string, std::string> split_pair(const std::string& text, const char* flag) {
@@ -224,8 +229,6 @@ int run_import(const import_command& command) {
     o.language = language_of(command.lang);
     o.resources_dir = library.resources_dir();
     o.installed_plugins = peers_of(command.with);
-    if (command.dump)
-      for (int code : dump_key_codes) o.key_states[code] = true;
     for (const std::string& p : command.preferences) {
       auto [id, file] = split_pair(p, "--preferences");
       o.preferences[peer_or_uuid(id)] = read_file(file);
@@ -276,7 +279,10 @@ int run_import(const import_command& command) {
 
     bool failed = false;
     nlohmann::json imports = nlohmann::json::array();
-    for (const auto& [file, index] : plan) {
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+      const auto& [file, index] = plan[i];
+      const bool dump = i == 0 ? command.dump : command.dump || command.dump_motions;
+      for (int code : dump_key_codes) h.set_key_state(code, dump);
       std::vector<std::uint8_t> bytes = read_file(file);
       qzsdk::ref_ptr<qzsdk::importer_interface> importer = library.create_importer(index, h.host_interface());
       if (!importer) throw usage_error("the plug-in made no importer " + std::to_string(index));
@@ -291,9 +297,12 @@ int run_import(const import_command& command) {
       imports.push_back(std::move(record));
     }
 
-    const std::string invalid_model = h.localise("Imvalid Model File");
+    const std::vector<std::string> localised_failures{h.localise("Imvalid Model File"),
+                                                      h.localise("This is not Ormo scene")};
     for (const message_line& m : h.messages())
-      if (reports_failure(m.text, invalid_model)) failed = true;
+      if (reports_failure(m.text, localised_failures)) failed = true;
+    for (const message_box& b : h.boxes())
+      if (!b.question && reports_failure(b.text, localised_failures)) failed = true;
     if (!h.references().balanced()) {
       std::cerr << "kavri-host: the reference ledger does not balance:\n" << h.references().report();
       failed = true;

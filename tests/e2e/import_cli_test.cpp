@@ -85,4 +85,47 @@ TEST(import_cli, FailuresGiveTheirExitCodes) {
   EXPECT_EQ(peer.exit_code, 2) << peer.out;
 }
 
+TEST(import_cli, MotionsOntoTheExampleModel) {
+  const std::string json = ::testing::TempDir() + "import_cli_motion.json";
+  const run_result r = kavri_host("import " + examples + "example.pmx --with morph_base,morph_joint --motion " +
+                                  examples + "example.vmd --json " + json);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("[dialog] モーション設定\n"));
+  EXPECT_THAT(r.out, HasSubstr("[box] モーションの読み込みが完了しました\n"));
+  EXPECT_THAT(r.out, Not(HasSubstr("がこのシーンにありません"))) << "every track has its bone or morph";
+  EXPECT_THAT(r.out,
+              HasSubstr("bone \"センター\" at=(0, 78.29, -0) size=7.829 oriented limits=3 keys=4 [@0 .. @40]"));
+  EXPECT_THAT(r.out, HasSubstr("morph \"あ\" weight=0 keys=3 [@10 .. @30]"));
+  EXPECT_THAT(r.out, HasSubstr("animation: frame rate 30, sequence length 43\n"));
+  std::ifstream in(json);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  EXPECT_EQ(j["scene"]["sequence"]["length"], nlohmann::json::array({43, 0}));
+  EXPECT_EQ(j["ledger"]["balanced"], true);
+
+  const run_result dump = kavri_host("import " + examples + "example.pmx --motion " + examples +
+                                     "example.vmd --dump-motions --names-only");
+  EXPECT_EQ(dump.exit_code, 0) << dump.out;
+  EXPECT_THAT(dump.out, HasSubstr("found :左ひざ set limits\n")) << "the model is built";
+  EXPECT_THAT(dump.out, HasSubstr("[question] ボーン名のみ出力 -> yes\nversion 2\nmodel name:example\n"));
+  EXPECT_THAT(dump.out, HasSubstr("Bone name:センター (     3)\n"));
+  EXPECT_THAT(dump.out, HasSubstr("[box] 選択範囲でモーションの設定が出来ませんでした\n"));
+}
+
+TEST(import_cli, MotionFailuresGiveExitCodeOne) {
+  const run_result alone = kavri_host("import " + examples + "example.vmd");
+  EXPECT_EQ(alone.exit_code, 1) << alone.out;
+  EXPECT_THAT(alone.out, HasSubstr("[box] Ormo シーンではありません\n"));
+
+  const std::string bad = ::testing::TempDir() + "import_cli_bad.vmd";
+  std::ofstream(bad, std::ios::binary) << "Vocaloid Motion";  // cut inside the magic
+  const run_result unread = kavri_host("import " + examples + "example.pmx --motion " + bad);
+  EXPECT_EQ(unread.exit_code, 1) << unread.out;
+  EXPECT_THAT(unread.out, HasSubstr("invalid vmd file.\n"));
+
+  // A missing bone is no failure.
+  const run_result missing = kavri_host("import " + examples + "example.pmx --motion " + examples + "example.vmd");
+  EXPECT_EQ(missing.exit_code, 0) << missing.out;
+  EXPECT_THAT(missing.out, HasSubstr("モーフ:あ がこのシーンにありません\n"));
+}
+
 }  // namespace
