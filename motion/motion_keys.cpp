@@ -30,12 +30,28 @@ void report_missing(qzsdk::scene_interface* scene, const char* key, const std::s
 
 }  // namespace
 
-std::optional<std::int32_t> host_frame_of(const vmd_importer& importer, std::int32_t frame) {
+std::optional<float> host_frame_in_range(const vmd_importer& importer, std::int32_t frame) {
   const std::int64_t product = std::int64_t{importer.frame_rate_factor} * frame;
-  const float cut = std::trunc(static_cast<float>(product) + importer.sequence_offset);
-  const double lowest = -2147483648.0, highest = 2147483644.0;
-  if (!(static_cast<double>(cut) >= lowest && static_cast<double>(cut) <= highest)) return std::nullopt;
-  return static_cast<std::int32_t>(cut);
+  const float at = static_cast<float>(product) + importer.sequence_offset;
+  const double cut = std::trunc(static_cast<double>(at));
+  if (!(cut >= -2147483648.0 && cut <= 2147483644.0)) return std::nullopt;
+  return at;
+}
+
+std::optional<std::int32_t> host_frame_of(const vmd_importer& importer, std::int32_t frame) {
+  const std::optional<float> at = host_frame_in_range(importer, frame);
+  if (!at) return std::nullopt;
+  return static_cast<std::int32_t>(std::trunc(*at));
+}
+
+int next_key_by_position(qzsdk::motion_interface& motion, float frame, int& position) {
+  const int count = motion.get_number_of_points();
+  if (count <= position) {
+    motion.create_point(frame);
+    // Two frames that the float frame cannot tell apart: the key is there already.
+    if (motion.get_number_of_points() == count) return -1;
+  }
+  return position++;
 }
 
 qzsdk::quaternion_class key_rotation_of(const vmd::VmdBoneFrame& frame) {
@@ -243,18 +259,8 @@ void motion_writer::set_morph_motion(qzsdk::scene_interface* scene, const std::s
     if (!host_frame) continue;
     const float at = static_cast<float>(*host_frame);
     raise_max_frame(*host_frame);
-    int index = 0;
-    if (mode == 0) {
-      const int count = motion->get_number_of_points();
-      if (count <= position) {
-        motion->create_point(at);
-        // Two frames that the float frame cannot tell apart: the key is there already.
-        if (motion->get_number_of_points() == count) continue;
-      }
-      index = position++;
-    } else {
-      index = motion->create_point(at);
-    }
+    const int index = mode == 0 ? next_key_by_position(*motion, at, position) : motion->create_point(at);
+    if (index < 0) continue;
     qzsdk::ref_ptr<qzsdk::motion_point_interface> key(motion->get_point(index));
     if (key->get_frame() != at) key->set_frame(at);
     set_ease(*key);

@@ -16,9 +16,16 @@
 #include "qzsdk/joint.h"
 #include "qzsdk/scene_interface.h"
 
-// The host frame of a VMD frame number, cut towards zero; nothing when it lies outside -2^31 .. 2^31 - 4 (the
-// sequence length, the largest frame + 3, must stay a 32-bit number). The product is taken in 64 bits.
+// The host frame of a VMD frame number: factor x frame (in 64 bits) as a float, plus the offset; nothing when,
+// cut towards zero, it lies outside -2^31 .. 2^31 - 4 (the sequence length, the largest frame + 3, must stay a
+// 32-bit number). Camera keys keep the float; the other keys take it cut.
+std::optional<float> host_frame_in_range(const vmd_importer& importer, std::int32_t frame);
 std::optional<std::int32_t> host_frame_of(const vmd_importer& importer, std::int32_t frame);
+
+// The key that the next frame of a track written by position takes: key `position` (made at the frame when the
+// motion has no such key yet), and position moves on; -1, with position kept, when making it gave back a key
+// that was there already (two frames one float frame apart).
+int next_key_by_position(qzsdk::motion_interface& motion, float frame, int& position);
 
 // A VMD bone frame's rotation and position in host terms: (w, x, y, -z), the identity for a rotation whose
 // squared length is below 0.0002; the offset scaled with its z negated.

@@ -13,6 +13,10 @@ std::string_view shape_name_of(qzsdk::shape_class* shape);
 // equals `name` byte for byte; null when there is none or start is null.
 qzsdk::shape_class* get_shape_by_name(qzsdk::shape_class* start, std::string_view name);
 
+// The first part of the given part type at or below `start`, pre-order, looking only below parts (a shape that is
+// no part hides its sons); null when there is none.
+qzsdk::part_class* find_part_of_type(qzsdk::shape_class* start, int part_type);
+
 // get_shape_by_name over one subtree for many names: the subtree is walked once, on the first lookup, and
 // every later lookup costs no host call. The tree must not change while the index is in use.
 class shape_name_index {

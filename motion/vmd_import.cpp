@@ -140,7 +140,7 @@ void set_vmd_motion(vmd_importer& importer, qzsdk::scene_interface* scene, const
       // The host's progress object ends the tracks this way when the user presses its cancel button.
       scene->message("canceled");
     }
-    // The camera keys come here with the camera writer.
+    if (!motion.camera_frames.empty()) importer.set_ormo_camera_motion(scene, motion.camera_frames);
   }
   scene->set_sequence_length(importer.max_frame + 3, 0);
 }
