@@ -1,4 +1,4 @@
-// Writes the example files (PMX, PMD, the texture they name and a motion for them) into a directory:
+// Writes the example files (PMX, PMD, the texture they name, a motion and a pose for them) into a directory:
 // make_examples DIR.
 #include <exception>
 #include <iostream>

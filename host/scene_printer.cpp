@@ -138,20 +138,29 @@ std::string quoted(const shape_node* s) {
   return s ? "\"" + s->name + "\"" : std::string("none");
 }
 
-// A motion's keys: their count, then the first and the last key by index (frame, then the value of a morph
-// key or the rotation and offset of a joint key).
-std::string key_text(const motion_key& k) {
-  std::string out = "@" + num(k.frame);
-  if (k.value != 0) out += " value=" + num(k.value);
-  if (!(k.rotation == qzsdk::quaternion_class{})) {
-    out += " rotation=(" + num(k.rotation.w) + ", " + num(k.rotation.x) + ", " + num(k.rotation.y) + ", " +
-           num(k.rotation.z) + ")";
+// A motion: its pose when it is not at rest, its keys' count with the first and the last key by index (frame,
+// then the value of a morph key or the rotation and offset of a joint key). Empty for a motion at rest without
+// keys.
+std::string pose_text(const qzsdk::quaternion_class& rotation, const qz::vec3& offset, float value) {
+  std::string out;
+  if (value != 0) out += " value=" + num(value);
+  if (!(rotation == qzsdk::quaternion_class{})) {
+    out += " rotation=(" + num(rotation.w) + ", " + num(rotation.x) + ", " + num(rotation.y) + ", " +
+           num(rotation.z) + ")";
   }
-  if (!(k.offset == qz::vec3{})) out += " offset=" + text(k.offset);
+  if (!(offset == qz::vec3{})) out += " offset=" + text(offset);
   return out;
 }
 std::string motion_text(const motion_object& m) {
-  std::string out = "keys=" + std::to_string(m.keys.size()) + " [" + key_text(*m.keys.front());
+  std::string out;
+  const std::string pose = pose_text(m.rotation, m.offset, 0);
+  if (!pose.empty()) out += "pose" + pose;
+  if (m.keys.empty()) return out;
+  auto key_text = [](const motion_key& k) {
+    return "@" + num(k.frame) + pose_text(k.rotation, k.offset, k.value);
+  };
+  if (!out.empty()) out += " ";
+  out += "keys=" + std::to_string(m.keys.size()) + " [" + key_text(*m.keys.front());
   if (m.keys.size() > 1) out += " .. " + key_text(*m.keys.back());
   return out + "]";
 }
@@ -202,7 +211,10 @@ std::string fields(const shape_node& s) {
   if (s.sphere) add("center=" + text(s.sphere->center) + " r=" + num(s.sphere->radius));
   if (s.disk) add("center=" + text(s.disk->center) + " r=" + num(s.disk->radius));
   if (s.light) add("at=" + text(s.light->position));
-  if (s.motion && !s.motion->keys.empty()) add(motion_text(*s.motion));
+  if (s.motion) {
+    const std::string motion = motion_text(*s.motion);
+    if (!motion.empty()) add(motion);
+  }
   return f;
 }
 

@@ -73,6 +73,27 @@ lowbody_datas_struct::lowbody_datas_struct(const std::optional<qzsdk::mat4>& upp
   upper_body_rotation = {q.w, u.x, u.y, u.z};
 }
 
+std::optional<lowbody_pivot> lowbody_pivot_of(qzsdk::shape_class* lower, qzsdk::shape_class* upper) {
+  qzsdk::scene_interface* lower_scene = lower->get_shape_scene();
+  qzsdk::scene_interface* upper_scene = upper->get_shape_scene();
+  const bool lower_bone = lower_scene->is_bone_joint(lower);
+  const bool upper_bone = upper_scene->is_bone_joint(upper);
+  if (lower_bone && upper_bone) {
+    qzsdk::ref_ptr<qzsdk::bone_joint_interface> lower_joint(lower_scene->get_bone_joint(lower));
+    qzsdk::ref_ptr<qzsdk::bone_joint_interface> upper_joint(upper_scene->get_bone_joint(upper));
+    // The upper body's head in the lower body's frame, less the lower body's head.
+    return lowbody_pivot{
+        lower_joint->get_matrix().transform_point(upper_joint->get_position()) - lower_joint->get_position(),
+        upper_joint->get_matrix().inverse()};
+  }
+  if (!lower_bone && !upper_bone && lower->is_ball_joint() && upper->is_ball_joint()) {
+    qzsdk::ref_ptr<qzsdk::ball_joint_interface> lower_joint(lower->get_ball_joint());
+    qzsdk::ref_ptr<qzsdk::ball_joint_interface> upper_joint(upper->get_ball_joint());
+    return lowbody_pivot{upper_joint->get_position() - lower_joint->get_position(), std::nullopt};
+  }
+  return std::nullopt;
+}
+
 void set_first_frame(qzsdk::shape_class* part, qzsdk::motion_interface* motion, int mode) {
   int index = 0;
   if (mode == 0) {
@@ -182,25 +203,8 @@ void motion_writer::set_lowbody_motion(qzsdk::scene_interface* scene,
   qzsdk::shape_class* upper = parts_.find(localised_text(scene, "upper_body"));
   if (!lower || !upper) return;
 
-  // The pivot difference needs both parts of one kind; a bone joint is never asked for a ball joint.
-  qzsdk::scene_interface* lower_scene = lower->get_shape_scene();
-  qzsdk::scene_interface* upper_scene = upper->get_shape_scene();
-  const bool lower_bone = lower_scene->is_bone_joint(lower);
-  const bool upper_bone = upper_scene->is_bone_joint(upper);
-  qz::vec3 d;
-  std::optional<qzsdk::mat4> upper_inverse;
-  if (lower_bone && upper_bone) {
-    qzsdk::ref_ptr<qzsdk::bone_joint_interface> lower_joint(lower_scene->get_bone_joint(lower));
-    qzsdk::ref_ptr<qzsdk::bone_joint_interface> upper_joint(upper_scene->get_bone_joint(upper));
-    d = lower_joint->get_matrix().transform_point(upper_joint->get_position()) - lower_joint->get_position();
-    upper_inverse = upper_joint->get_matrix().inverse();
-  } else if (!lower_bone && !upper_bone && lower->is_ball_joint() && upper->is_ball_joint()) {
-    qzsdk::ref_ptr<qzsdk::ball_joint_interface> lower_joint(lower->get_ball_joint());
-    qzsdk::ref_ptr<qzsdk::ball_joint_interface> upper_joint(upper->get_ball_joint());
-    d = upper_joint->get_position() - lower_joint->get_position();
-  } else {
-    return;
-  }
+  const std::optional<lowbody_pivot> pivot = lowbody_pivot_of(lower, upper);
+  if (!pivot) return;
 
   qzsdk::ref_ptr<qzsdk::motion_interface> motion(lower->get_motion());
   set_first_frame(lower, motion.get(), importer_.motion_mode);
@@ -222,7 +226,7 @@ void motion_writer::set_lowbody_motion(qzsdk::scene_interface* scene,
     if (!host_frame) continue;
     // As read: no axis change and no adjustment; only a rotation too small to have a matrix is the identity.
     const qzsdk::quaternion_class q = is_small(frame.rotate) ? qzsdk::quaternion_class{} : frame.rotate;
-    const lowbody_datas_struct pair(upper_inverse, q, d);
+    const lowbody_datas_struct pair(pivot->upper_inverse, q, pivot->difference);
     const float at = static_cast<float>(*host_frame);
     raise_max_frame(*host_frame);
     {

@@ -44,6 +44,15 @@ struct lowbody_datas_struct {
                        const qz::vec3& pivot_difference);
 };
 
+// What the lower-body pair needs of the rig's two parts: the pivot difference and, for bone joints, the inverse
+// of the upper body's bone-joint matrix. Both parts must be bone joints or both ball joints; nothing otherwise
+// (a bone joint is never asked for a ball joint).
+struct lowbody_pivot {
+  qz::vec3 difference;
+  std::optional<qzsdk::mat4> upper_inverse;
+};
+std::optional<lowbody_pivot> lowbody_pivot_of(qzsdk::shape_class* lower, qzsdk::shape_class* upper);
+
 // Prepares a part's motion for a track: New (mode 0) empties it and makes a key at frame 0, Append uses key 0
 // (made when the motion has none); that key takes the joint's current pose as the host gives it.
 void set_first_frame(qzsdk::shape_class* part, qzsdk::motion_interface* motion, int mode);

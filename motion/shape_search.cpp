@@ -68,3 +68,10 @@ qzsdk::part_class* find_part_of_type(qzsdk::shape_class* start, int part_type) {
   });
   return found ? found->get_part() : nullptr;
 }
+
+void for_each_shape(qzsdk::shape_class* start, const std::function<void(qzsdk::shape_class*)>& visit) {
+  walk_pre_order(start, [&visit](qzsdk::shape_class* s) {
+    visit(s);
+    return visit_answer::descend;
+  });
+}

@@ -1,5 +1,6 @@
 #pragma once
 // Name searches of the motion importer over the host's shape tree.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +17,9 @@ qzsdk::shape_class* get_shape_by_name(qzsdk::shape_class* start, std::string_vie
 // The first part of the given part type at or below `start`, pre-order, looking only below parts (a shape that is
 // no part hides its sons); null when there is none.
 qzsdk::part_class* find_part_of_type(qzsdk::shape_class* start, int part_type);
+
+// Calls visit for every shape of the subtree, the start shape first, depth-first in pre-order.
+void for_each_shape(qzsdk::shape_class* start, const std::function<void(qzsdk::shape_class*)>& visit);
 
 // get_shape_by_name over one subtree for many names: the subtree is walked once, on the first lookup, and
 // every later lookup costs no host call. The tree must not change while the index is in use.

@@ -10,6 +10,7 @@
 #include "motion/motion_keys.h"
 #include "motion/shape_search.h"
 #include "motion/vmd_motion.h"
+#include "motion/vpd_import.h"
 #include "plugin/dump_mode.h"
 #include "plugin/identifiers.h"
 #include "plugin/localised_text.h"
@@ -188,7 +189,7 @@ bool import_vmd(vmd_importer& importer, qzsdk::scene_interface* scene, qzsdk::st
 }  // namespace
 
 void vmd_importer::do_import(qzsdk::scene_interface* scene, qzsdk::stream_interface* file,
-                             qzsdk::text_stream_interface*, void*) {
+                             qzsdk::text_stream_interface* text, void*) {
   model_root = find_model_root(scene);
   if (!model_root) {
     scene->show_message_box(localised_text(scene, "This is not Ormo scene"), false);
@@ -209,7 +210,7 @@ void vmd_importer::do_import(qzsdk::scene_interface* scene, qzsdk::stream_interf
       }
       break;
     case motion_file::vpd:
-      // Poses come with the pose import.
+      import_vpd(*this, scene, text);
       break;
     case motion_file::none:
       break;

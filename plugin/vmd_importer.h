@@ -51,6 +51,9 @@ class vmd_importer : public ref_counted<qzsdk::importer_interface> {
                               const std::map<std::int32_t, vmd::VmdCameraFrame>& frames);
   qzsdk::part_class* get_camera_part(qzsdk::scene_interface* scene, qzsdk::shape_class& shape);
 
+  // Rebinds the skin of every polygon mesh at or below the shape (motion/vpd_import.cpp).
+  void setup_bind(qzsdk::shape_class* shape);
+
   // Set by every import before use.
   qzsdk::part_class* model_root = nullptr;
   bool dump_only = false;

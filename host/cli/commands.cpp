@@ -109,7 +109,9 @@ bool reports_failure(const std::string& text, const std::vector<std::string>& lo
       pmx::data_size_error_text,    pmx::weight_type_error_text, pmx::morph_type_error_text,
       pmx::face_index_error_text,   vmd::invalid_file_text,      vmd::bone_end_text,
       vmd::morph_end_text,          vmd::camera_end_text,        vmd::camera_error_text,
-      vmd::light_end_text,          vmd::unknown_data_text};
+      vmd::light_end_text,          vmd::unknown_data_text,      "VPD header Error"};
+  // The pose's data error names the block: "VPD data error at Bone%i name:%s".
+  if (text.rfind("VPD data error at Bone", 0) == 0) return true;
   if (std::find(localised.begin(), localised.end(), text) != localised.end()) return true;
   return std::find(std::begin(failure_texts), std::end(failure_texts), text) != std::end(failure_texts);
 }
@@ -297,8 +299,8 @@ int run_import(const import_command& command) {
       imports.push_back(std::move(record));
     }
 
-    const std::vector<std::string> localised_failures{h.localise("Imvalid Model File"),
-                                                      h.localise("This is not Ormo scene")};
+    const std::vector<std::string> localised_failures{
+        h.localise("Imvalid Model File"), h.localise("This is not Ormo scene"), h.localise("Imvalide VPD")};
     for (const message_line& m : h.messages())
       if (reports_failure(m.text, localised_failures)) failed = true;
     for (const message_box& b : h.boxes())

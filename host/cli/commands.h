@@ -25,8 +25,9 @@
 // - Each file goes to the importer whose file extensions hold the file's extension (letter case ignored):
 //   FILE first, then each --motion in order, all into one scene.
 // - The exit code is 0 on success, 1 when an import failed (an exception left the import call, the message
-//   window or a box shows "Imvalid Model File", "This is not Ormo scene", "Invalid scale factor" or a reader's
-//   error text other than "there is unknown data", or the reference ledger does not balance)
+//   window or a box shows "Imvalid Model File", "This is not Ormo scene", "Imvalide VPD", "VPD header Error",
+//   a VPD data error, "Invalid scale factor" or a reader's error text other than "there is unknown data", or
+//   the reference ledger does not balance)
 //   and 2 for a usage error or a plug-in that cannot be loaded.
 #include <filesystem>
 #include <map>

@@ -311,11 +311,31 @@ std::vector<std::uint8_t> vmd_bytes() {
   return vmd_writer::write(f);
 }
 
+std::vector<std::uint8_t> vpd_bytes() {
+  struct pose_bone {
+    const example_bone& bone;
+    const char* position;
+    const char* rotation;  // x, y, z, w
+  } const pose[] = {{example_bones[0], "0.000000,-0.300000,0.000000", "0.000000,0.000000,0.000000,1.000000"},
+                    {example_bones[3], "0.000000,0.000000,0.000000", "0.130526,0.000000,0.000000,0.991445"},
+                    {example_bones[5], "0.000000,0.000000,0.000000", "-0.258819,0.000000,0.000000,0.965926"}};
+  std::string text = "Vocaloid Pose Data file\r\n\r\nexample.osm;\t\t// parent file\r\n" +
+                     std::to_string(std::size(pose)) + ";\t\t\t\t// bones\r\n\r\n";
+  for (std::size_t i = 0; i < std::size(pose); ++i) {
+    text += "Bone" + std::to_string(i) + "{" + pose[i].bone.sjis + "\r\n";
+    text += "  " + std::string(pose[i].position) + ";\t\t\t\t// trans x,y,z\r\n";
+    text += "  " + std::string(pose[i].rotation) + ";\t\t// Quaternion x,y,z,w\r\n";
+    text += "}\r\n\r\n";
+  }
+  return {text.begin(), text.end()};
+}
+
 std::vector<example_file> files() {
   return {{pmx_file_name, pmx_writer::write(pmx_model())},
           {pmd_file_name, pmd_writer::write(pmd_model())},
           {texture_file_name, texture_bmp()},
-          {vmd_file_name, vmd_bytes()}};
+          {vmd_file_name, vmd_bytes()},
+          {vpd_file_name, vpd_bytes()}};
 }
 
 void write_files(const std::filesystem::path& directory) {

@@ -65,19 +65,37 @@ TEST_F(import_call, WithoutCenterTheFirstPlainPartUnderTheRootAndWithoutOneNoSce
 // The file kind by the path's last four bytes, letters in either case.
 TEST_F(import_call, FileKindByExtension) {
   model();
+  enum class road { vmd, vpd, none };
   struct kind_case {
     const char* path;
-    bool vmd_road;
-  } cases[] = {{"/m/a.vmd", true},  {"/m/A.VMD", true}, {"/m/a.VmD", true}, {"/m/a.vmd.vpd", false},
-               {"/m/a.VPD", false}, {"a.vm", false},    {"", false},        {".vmd", true}};
+    road taken;
+  } cases[] = {
+      {"/m/a.vmd", road::vmd}, {"/m/A.VMD", road::vmd}, {"/m/a.VmD", road::vmd}, {"/m/a.vmd.vpd", road::vpd},
+      {"/m/a.VPD", road::vpd}, {"a.vm", road::none},    {"", road::none},        {".vmd", road::vmd}};
   for (const kind_case& c : cases) {
     b.scene_record(vmd_importer_uuid, [](kavri_test::record_writer& w) { w.int32(1); });
     const std::size_t boxes = h.boxes().size();
-    if (c.vmd_road) h.script_dialog(kavri::dialog_answer::cancel());
+    if (c.taken == road::vmd) h.script_dialog(kavri::dialog_answer::cancel());
     run_as_is(vmd_writer::write(file()), c.path);
-    EXPECT_EQ(scene().record(vmd_importer_uuid) == nullptr, c.vmd_road)
-        << c.path << ": the marker goes on the VMD road";
-    EXPECT_EQ(h.boxes().size() - boxes, c.vmd_road ? 2u : 0u) << c.path;
+    // The VMD road deletes the marker, the VPD road makes it anew.
+    const kavri::attribute_record* marker = scene().record(vmd_importer_uuid);
+    EXPECT_EQ(marker == nullptr, c.taken == road::vmd) << c.path;
+    if (c.taken == road::vpd) {
+      EXPECT_TRUE(marker->bytes().empty()) << c.path;
+    }
+    const std::vector<std::string> texts = box_texts();
+    const std::vector<std::string> shown(texts.begin() + static_cast<std::ptrdiff_t>(boxes), texts.end());
+    switch (c.taken) {
+      case road::vmd:
+        EXPECT_THAT(shown, ElementsAre("Terminated", "No motion to this scene")) << c.path;
+        break;
+      case road::vpd:
+        EXPECT_THAT(shown, ElementsAre("Imvalide VPD")) << c.path;
+        break;
+      case road::none:
+        EXPECT_THAT(shown, IsEmpty()) << c.path;
+        break;
+    }
   }
   EXPECT_TRUE(ledger_balanced(h));
 }
