@@ -85,9 +85,10 @@ std::vector<qz::uuid_class> peers_of(const std::string& with) {
   return out;
 }
 
-// A line that reports a failed import: the rejection, or one of the plug-in's error texts.
-bool reports_failure(const std::string& line, const std::string& invalid_model) {
-  return line == invalid_model || is_import_error_text(line);
+// A line or box that reports a failed import: one of the plug-in's error texts, or a rejection in the user's
+// language (localised).
+bool reports_failure(const std::string& text, const std::vector<std::string>& localised) {
+  return is_import_error_text(text) || std::find(localised.begin(), localised.end(), text) != localised.end();
 }
 
 std::pair<std::string, std::string> split_pair(const std::string& text, const char* flag) {
@@ -205,8 +206,6 @@ int run_import(const import_command& command) {
     o.language = language_of(command.lang);
     o.resources_dir = library.resources_dir();
     o.installed_plugins = peers_of(command.with);
-    if (command.dump)
-      for (int code : dump_key_codes) o.key_states[code] = true;
     for (const std::string& p : command.preferences) {
       auto [id, file] = split_pair(p, "--preferences");
       o.preferences[peer_or_uuid(id)] = read_file(file);
@@ -272,7 +271,10 @@ int run_import(const import_command& command) {
 
     bool failed = false;
     nlohmann::json imports = nlohmann::json::array();
-    for (const auto& [file, index] : plan) {
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+      const auto& [file, index] = plan[i];
+      const bool dump = i == 0 ? command.dump : command.dump || command.dump_motions;
+      for (int code : dump_key_codes) h.set_key_state(code, dump);
       std::vector<std::uint8_t> bytes = read_file(file);
       qzsdk::ref_ptr<qzsdk::importer_interface> importer = library.create_importer(index, h.host_interface());
       if (!importer) throw usage_error("the plug-in made no importer " + std::to_string(index));
@@ -287,9 +289,12 @@ int run_import(const import_command& command) {
       imports.push_back(std::move(record));
     }
 
-    const std::string invalid_model = h.localise("Imvalid Model File");
+    const std::vector<std::string> localised_failures{
+        h.localise("Imvalid Model File"), h.localise("This is not Ormo scene"), h.localise("Imvalide VPD")};
     for (const message_line& m : h.messages())
-      if (reports_failure(m.text, invalid_model)) failed = true;
+      if (reports_failure(m.text, localised_failures)) failed = true;
+    for (const message_box& b : h.boxes())
+      if (!b.question && reports_failure(b.text, localised_failures)) failed = true;
     if (!h.references().balanced()) {
       std::cerr << "kavri-host: the reference ledger does not balance:\n" << h.references().report();
       failed = true;
