@@ -31,8 +31,9 @@ std::string last_error_text() {
 }
 
 void* open_library(const std::filesystem::path& path, std::string& error) {
-  // LoadLibraryW wants a full path with backslashes.
-  const std::filesystem::path full = std::filesystem::absolute(path).make_preferred();
+  // LoadLibraryW wants a full path with backslashes; a bare name is searched for, as with dlopen.
+  const std::filesystem::path full =
+      path.has_parent_path() ? std::filesystem::absolute(path).make_preferred() : path;
   HMODULE module = LoadLibraryW(full.c_str());
   if (!module) {
     error = last_error_text();

@@ -46,9 +46,12 @@ void cp932_converter::convert(std::string_view in, std::string& out) {
       ++i;
       continue;
     }
-    const int length = IsDBCSLeadByteEx(932, c) ? 2 : 1;
+    // Of the other single bytes only the half-width katakana are characters; the system would give 0x80
+    // and 0xA0, 0xFD to 0xFF code points of its own.
+    const bool lead = IsDBCSLeadByteEx(932, c);
+    const int length = lead ? 2 : 1;
     wchar_t unit[2];
-    const int n = i + length <= in.size()
+    const int n = (lead || (c >= 0xA1 && c <= 0xDF)) && i + length <= in.size()
                       ? MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, in.data() + i, length, unit, 2)
                       : 0;
     if (n > 0) {

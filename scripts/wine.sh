@@ -4,6 +4,7 @@
 wine_bin=/usr/lib/wine
 export WINEPREFIX=${WINEPREFIX:-$PWD/build-windows/wineprefix} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 [ -d "$WINEPREFIX" ] || echo "wine: creating the prefix $WINEPREFIX"
+mkdir -p "$WINEPREFIX"
 "$wine_bin/wineserver" -p </dev/null >/dev/null 2>&1
 "$wine_bin/wine64" wineboot -i </dev/null >/dev/null 2>&1
 trap '"$wine_bin/wineserver" -k </dev/null >/dev/null 2>&1 || true' EXIT

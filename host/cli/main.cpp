@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
 #endif
   CLI::App app{"kavri-host: loads a Kavri import plug-in as the host does, lists its importers and imports files"};
   app.require_subcommand(1);
+  // Options are "--name" on every platform; a path may begin with "/".
+  app.allow_windows_style_options(false);
 
   kavri::cli::list_command list;
   CLI::App* list_app = app.add_subcommand("list", "list the plug-in's importers");

@@ -2,37 +2,23 @@
 // code for a good file, a rejected one and a peer that cannot be served yet.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "tests/support/host_fixture.h"
+#include "tests/support/run_kavri_host.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct run_result {
-  int exit_code = -1;
-  std::string out;
-};
+using test_support::run_result;
 
-// Runs kavri-host with the arguments (stderr joined to stdout).
 run_result kavri_host(const std::string& arguments) {
-  const std::string command = std::string(ORMO_KAVRI_HOST_PATH) + " " + arguments + " 2>&1";
-  run_result r;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  std::array<char, 4096> chunk;
-  while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe)) r.out.append(chunk.data(), n);
-  const int status = pclose(pipe);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return test_support::run_kavri_host(arguments);
 }
 
 const std::string examples = std::string(ORMO_SOURCE_DIR) + "/examples/";
