@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "tests/support/host_fixture.h"
+#include "tests/support/read_file.h"
 #include "tests/support/run_kavri_host.h"
 
 namespace {
@@ -34,6 +36,18 @@ TEST(import_cli, ImportsTheExampleAndPrintsItsScene) {
   const run_result pmd = kavri_host("import " + examples + "example.pmd --with morph_base,morph_joint --lang en");
   EXPECT_EQ(pmd.exit_code, 0) << pmd.out;
   EXPECT_THAT(pmd.out, HasSubstr("morph \"あ\""));
+}
+
+// Every platform's host prints the same for the example, apart from how it spells the examples folder.
+TEST(import_cli, PrintsTheSameSceneOnEveryPlatform) {
+  const std::filesystem::path folder = std::filesystem::absolute(examples).make_preferred();
+  const run_result r = kavri_host("import " + (folder / "example.pmx").string());
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  std::string out = r.out;
+  const std::string spelled = folder.string();
+  for (auto at = out.find(spelled); at != std::string::npos; at = out.find(spelled, at))
+    out.replace(at, spelled.size(), "<examples>/");
+  EXPECT_EQ(out, test_support::read_file(folder / "example_pmx_scene.txt")) << "run examples/regenerate.sh";
 }
 
 TEST(import_cli, DumpAndJson) {
