@@ -1,12 +1,11 @@
 #include "host/host.h"
 
-#include <pugixml.hpp>
-
 #include "host/host_objects.h"
 #include "host/kavri_object.h"
 #include "host/memory_stream.h"
 #include "host/peers.h"
 #include "host/scene.h"
+#include "host/string_table.h"
 #include "host/text_conversion.h"
 #include "host/text_stream.h"
 
@@ -53,16 +52,7 @@ host::~host() {
 
 void host::load_table() {
   if (options_.resources_dir.empty()) return;
-  const std::filesystem::path file =
-      options_.resources_dir / ("strings_" + std::to_string(options_.language) + ".xml");
-  pugi::xml_document doc;
-  const pugi::xml_parse_result parsed = doc.load_file(file.c_str());
-  if (!parsed)
-    throw std::runtime_error("cannot read the string table " + file.string() + ": " + parsed.description());
-  const pugi::xml_node root = doc.child("strings");
-  if (!root) throw std::runtime_error("the string table " + file.string() + " has no root element strings");
-  for (pugi::xml_node entry : root.children("string"))
-    table_.try_emplace(entry.attribute("id").as_string(), entry.attribute("value").as_string());
+  table_ = read_string_table(options_.resources_dir, options_.language);
 }
 
 qzsdk::stream_interface* host::open_file(std::vector<std::uint8_t> bytes, std::string path) {

@@ -25,10 +25,10 @@
 //   OK applies the overrides (by append position, or by label: the whole label, its part before the first
 //   "/", or the localised text of the given key). A selection override may name a choice by its text or give
 //   any index, in range or not. A getter of the wrong kind or an unknown id throws kavri::protocol_error.
-// - Localised text: the host's language table (strings_<language>.xml in resources_dir, root `strings`,
-//   elements `string` with `id` and `value`). A key the table lacks gives the key itself (or the empty text
-//   when missing_key_gives_empty); every text handed out lives as long as the host. Without a resources
-//   folder every key comes back as itself.
+// - Localised text: the host's language table (string_table.h: strings_<language>.xml in resources_dir, or
+//   on Windows the QZUL/TEXT resource of the language when resources_dir is the plug-in DLL). A key the
+//   table lacks gives the key itself (or the empty text when missing_key_gives_empty); every text handed out
+//   lives as long as the host. Without a resources folder every key comes back as itself.
 // - Text conversion (code 3): CP932 to UTF-8 through iconv; a byte sequence that is invalid or cut at the end
 //   becomes U+FFFD and conversion goes on after its first byte; never fails. Modes: cp932, identity (bytes as
 //   given), none (gives null). The result is valid until the next conversion. Other codes are not built.
@@ -89,7 +89,8 @@ enum class text_conversion { cp932, identity, none };
 
 struct host_options {
   int language = 1041;                  // 1041 Japanese, 1033 English
-  std::filesystem::path resources_dir;  // holds strings_1033.xml and strings_1041.xml; empty: no tables
+  // A folder with strings_1033.xml and strings_1041.xml, or (Windows) the plug-in DLL; empty: no tables.
+  std::filesystem::path resources_dir;
   text_conversion conversion = text_conversion::cp932;
   bool missing_key_gives_empty = false;           // a key the table lacks gives "" instead of the key
   std::vector<qz::uuid_class> installed_plugins;  // peers that find_plugin finds (peers.h)

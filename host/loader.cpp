@@ -1,8 +1,12 @@
 #include "host/loader.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 #include "host/host.h"
 #include "host/peers.h"
@@ -11,11 +15,74 @@ namespace kavri {
 
 namespace {
 
-template <class Fn>
-Fn resolve(void* handle, const char* name, const std::filesystem::path& path) {
+// The platform's library calls: open (now-binding, never unmapped), look up an export, close.
+#ifdef _WIN32
+
+std::string last_error_text() {
+  const DWORD code = GetLastError();
+  char* text = nullptr;
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string out = n ? std::string(text, n) : "error " + std::to_string(code);
+  LocalFree(text);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+void* open_library(const std::filesystem::path& path, std::string& error) {
+  // LoadLibraryW wants a full path with backslashes; a bare name is searched for, as with dlopen.
+  const std::filesystem::path full =
+      path.has_parent_path() ? std::filesystem::absolute(path).make_preferred() : path;
+  HMODULE module = LoadLibraryW(full.c_str());
+  if (!module) {
+    error = last_error_text();
+    return nullptr;
+  }
+  HMODULE pinned = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, full.c_str(), &pinned);
+  return reinterpret_cast<void*>(module);
+}
+
+void* find_symbol(void* handle, const char* name, std::string& error) {
+  FARPROC symbol = GetProcAddress(static_cast<HMODULE>(handle), name);
+  if (!symbol) error = last_error_text();
+  return reinterpret_cast<void*>(symbol);
+}
+
+void close_library(void* handle) {
+  FreeLibrary(static_cast<HMODULE>(handle));
+}
+
+#else
+
+void* open_library(const std::filesystem::path& path, std::string& error) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (!handle) {
+    const char* text = dlerror();
+    error = text ? text : "unknown error";
+  }
+  return handle;
+}
+
+void* find_symbol(void* handle, const char* name, std::string& error) {
   dlerror();
   void* symbol = dlsym(handle, name);
-  if (const char* error = dlerror())
+  if (const char* text = dlerror()) error = text;
+  return symbol;
+}
+
+void close_library(void* handle) {
+  dlclose(handle);
+}
+
+#endif
+
+template <class Fn>
+Fn resolve(void* handle, const char* name, const std::filesystem::path& path) {
+  std::string error;
+  void* symbol = find_symbol(handle, name, error);
+  if (!error.empty())
     throw loader_error("the plug-in " + path.string() + " lacks the entry point " + name + ": " + error);
   if (!symbol) throw loader_error("the plug-in " + path.string() + " gives a null entry point " + name);
   return reinterpret_cast<Fn>(symbol);
@@ -23,12 +90,18 @@ Fn resolve(void* handle, const char* name, const std::filesystem::path& path) {
 
 }  // namespace
 
+std::filesystem::path string_tables_of(const std::filesystem::path& plugin) {
+#ifdef _WIN32
+  return plugin;
+#else
+  return plugin.parent_path() / "resources";
+#endif
+}
+
 plugin_library::plugin_library(std::filesystem::path path) : path_(std::move(path)) {
-  handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (!handle_) {
-    const char* error = dlerror();
-    throw loader_error("cannot load the plug-in " + path_.string() + ": " + (error ? error : "unknown error"));
-  }
+  std::string error;
+  handle_ = open_library(path_, error);
+  if (!handle_) throw loader_error("cannot load the plug-in " + path_.string() + ": " + error);
   try {
     has_interface_ = resolve<qzsdk::has_interface_fn>(handle_, "has_interface", path_);
     get_name_ = resolve<qzsdk::get_name_fn>(handle_, "get_name", path_);
@@ -38,13 +111,13 @@ plugin_library::plugin_library(std::filesystem::path path) : path_(std::move(pat
     is_resident_ = resolve<qzsdk::is_resident_fn>(handle_, "is_resident", path_);
     get_info_ = resolve<qzsdk::get_info_fn>(handle_, "get_info", path_);
   } catch (...) {
-    dlclose(handle_);
+    close_library(handle_);
     throw;
   }
 }
 
 plugin_library::~plugin_library() {
-  dlclose(handle_);
+  close_library(handle_);
 }
 
 qzsdk::plugin_info plugin_library::get_info() const {

@@ -1,9 +1,10 @@
 #pragma once
 // The loader: opens a plug-in library the way the host does and calls its seven entry points.
 //
-// - The library is opened with dlopen (now-binding, local symbols, never unmapped: an importer object that is
-//   released after the loader is gone still finds its code). A library that fails to load, or lacks one of the
-//   seven exports, throws kavri::loader_error with the dlerror text; nothing is called then.
+// - The library is opened with dlopen (now-binding, local symbols), on Windows with LoadLibraryW, and never
+//   unmapped: an importer object that is released after the loader is gone still finds its code. A library
+//   that fails to load, or lacks one of the seven exports, throws kavri::loader_error with the system's error
+//   text; nothing is called then.
 // - Importers are enumerated from index 0 up while get_uuid answers a non-zero identifier for the SDK's
 //   importer interface identifier (at most 64).
 // - get_info is called with a record whose first eight bytes hold 0xA5 and whose fields hold -1, so that a
@@ -26,6 +27,10 @@ struct loader_error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Where the host reads a plug-in's string tables (host_options::resources_dir): the folder "resources" beside
+// the library; on Windows the DLL itself, which carries them as resources.
+std::filesystem::path string_tables_of(const std::filesystem::path& plugin);
+
 class plugin_library {
  public:
   explicit plugin_library(std::filesystem::path path);
@@ -34,8 +39,8 @@ class plugin_library {
   plugin_library& operator=(const plugin_library&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  // Where the host reads the plug-in's string tables: the folder "resources" beside the library.
-  std::filesystem::path resources_dir() const { return path_.parent_path() / "resources"; }
+  // Where the host reads the plug-in's string tables (string_tables_of).
+  std::filesystem::path resources_dir() const { return string_tables_of(path_); }
 
   int has_interface(const qz::uuid_class& iid) const { return has_interface_(iid); }
   const char* get_name(const qz::uuid_class& iid, int index, qzsdk::kavri_interface* host) const {

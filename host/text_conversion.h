@@ -1,5 +1,6 @@
 #pragma once
-// The host's text conversion of code 3: CP932 (the Japanese Windows code page) to UTF-8, through iconv.
+// The host's text conversion of code 3: CP932 (the Japanese Windows code page) to UTF-8, through iconv (on
+// Windows through the system's code page 932).
 // An invalid byte sequence, or one cut off by the end of the text, becomes U+FFFD; conversion then goes on
 // after the sequence's first byte. It never fails. Pure ASCII is copied without calling iconv.
 #include <string>

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, when they are missing.
+# Installs the Debian packages the build needs, when they are missing: scripts/setup.sh [KIND]; the kind
+# windows adds the cross compiler and wine.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libboost-dev libpugixml-dev libcli11-dev nlohmann-json3-dev
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev libboost-dev librapidxml-dev libcli11-dev nlohmann-json3-dev
           libstb-dev libgtest-dev libgmock-dev libbenchmark-dev)
+if [ "${1:-}" = windows ]; then packages+=(g++-mingw-w64-x86-64-posix wine wine64 googletest); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -4,8 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
-scripts/setup.sh
+scripts/setup.sh "$kind"
 scripts/build.sh "$kind"
+[ "$kind" = windows ] && source scripts/wine.sh
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --preset "$kind" -j"${ORMO_JOBS:-$(nproc)}"
 if [ "$kind" = clang ]; then

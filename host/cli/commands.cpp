@@ -1,6 +1,11 @@
 #include "host/cli/commands.h"
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -32,6 +37,25 @@ struct usage_error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What differs between the platforms: where the default plug-in is, and whether the progress can be drawn.
+#ifdef _WIN32
+
+std::filesystem::path plugin_path(const std::string& given) {
+  if (!given.empty()) return given;
+  std::wstring self(MAX_PATH, L'\0');
+  DWORD n = 0;
+  while ((n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()))) == self.size())
+    self.resize(self.size() * 2);
+  self.resize(n);
+  return std::filesystem::path(self).parent_path() / ORMO_DEFAULT_PLUGIN_NAME;
+}
+
+bool stderr_is_terminal() {
+  return _isatty(_fileno(stderr)) != 0;
+}
+
+#else
+
 std::filesystem::path plugin_path(const std::string& given) {
 #ifdef ORMO_DEFAULT_PLUGIN
   return given.empty() ? std::filesystem::path(ORMO_DEFAULT_PLUGIN) : std::filesystem::path(given);
@@ -40,6 +64,12 @@ std::filesystem::path plugin_path(const std::string& given) {
   return given;
 #endif
 }
+
+bool stderr_is_terminal() {
+  return isatty(STDERR_FILENO) != 0;
+}
+
+#endif
 
 int language_of(const std::string& lang) {
   if (lang == "ja") return 1041;
@@ -261,7 +291,7 @@ int run_import(const import_command& command) {
       else
         std::cout << "[box] " << b.text << "\n";
     });
-    if (isatty(STDERR_FILENO)) h.on_progress(draw_progress);
+    if (stderr_is_terminal()) h.on_progress(draw_progress);
 
     const plugin_listing listing = list_plugin(library, h);
     std::vector<std::string> files{command.file};
@@ -331,7 +361,7 @@ int run_import(const import_command& command) {
       ledger["errors"] = h.references().errors();
       j["ledger"] = std::move(ledger);
       j["scene"] = scene_json(scene_of(h));
-      std::ofstream out(command.json);
+      std::ofstream out(command.json, std::ios::binary);
       if (!out) throw usage_error("cannot write " + command.json);
       out << j.dump(2) << "\n";
     }

@@ -9,7 +9,7 @@
 //
 // Rules of the command-line host:
 // - The plug-in is the one built beside kavri-host unless PLUGIN names another; its string tables are read
-//   from the folder "resources" beside it.
+//   from the folder "resources" beside it (on Windows: from the DLL's resources).
 // - Dialogs are answered OK with their own defaults (or the values the plug-in set), changed by the --answer
 //   flags: ITEM is an item's label, its part before the first "/", or the English key of either; VALUE is
 //   parsed by the item's kind (yes/no, a whole number, a number, or a choice by its text or index). An --answer

@@ -6,9 +6,21 @@
 
 #include "host/cli/commands.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // The output is UTF-8 text with "\n" line ends, as on the other platforms.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   CLI::App app{"kavri-host: loads a Kavri import plug-in as the host does, lists its importers and imports files"};
   app.require_subcommand(1);
+  // Options are "--name" on every platform; a path may begin with "/".
+  app.allow_windows_style_options(false);
 
   kavri::cli::list_command list;
   CLI::App* list_app = app.add_subcommand("list", "list the plug-in's importers");

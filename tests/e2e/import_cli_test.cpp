@@ -2,37 +2,25 @@
 // code for a good file, a rejected one and a peer that cannot be served yet.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "tests/support/host_fixture.h"
+#include "tests/support/read_file.h"
+#include "tests/support/run_kavri_host.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct run_result {
-  int exit_code = -1;
-  std::string out;
-};
+using test_support::run_result;
 
-// Runs kavri-host with the arguments (stderr joined to stdout).
 run_result kavri_host(const std::string& arguments) {
-  const std::string command = std::string(ORMO_KAVRI_HOST_PATH) + " " + arguments + " 2>&1";
-  run_result r;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  std::array<char, 4096> chunk;
-  while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe)) r.out.append(chunk.data(), n);
-  const int status = pclose(pipe);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return test_support::run_kavri_host(arguments);
 }
 
 const std::string examples = std::string(ORMO_SOURCE_DIR) + "/examples/";
@@ -48,6 +36,18 @@ TEST(import_cli, ImportsTheExampleAndPrintsItsScene) {
   const run_result pmd = kavri_host("import " + examples + "example.pmd --with morph_base,morph_joint --lang en");
   EXPECT_EQ(pmd.exit_code, 0) << pmd.out;
   EXPECT_THAT(pmd.out, HasSubstr("morph \"あ\""));
+}
+
+// Every platform's host prints the same for the example, apart from how it spells the examples folder.
+TEST(import_cli, PrintsTheSameSceneOnEveryPlatform) {
+  const std::filesystem::path folder = std::filesystem::absolute(examples).make_preferred();
+  const run_result r = kavri_host("import " + (folder / "example.pmx").string());
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  std::string out = r.out;
+  const std::string spelled = folder.string();
+  for (auto at = out.find(spelled); at != std::string::npos; at = out.find(spelled, at))
+    out.replace(at, spelled.size(), "<examples>/");
+  EXPECT_EQ(out, test_support::read_file(folder / "example_pmx_scene.txt")) << "run examples/regenerate.sh";
 }
 
 TEST(import_cli, DumpAndJson) {

@@ -96,10 +96,11 @@ TEST_F(import_model, DumpModePrintsWithoutBuilding) {
   for (const char* file : {example_models::pmx_file_name, example_models::pmd_file_name}) {
     kavri::host_options o = test_options();
     o.resources_dir = library.resources_dir();
-    o.key_states[0x802] = true;
+    o.key_states[platform_dump_key] = true;
     h = std::make_unique<kavri::host>(o);
     h->script_yes_no(false);
     run(file);
+    EXPECT_THAT(h->keys_asked(), ElementsAre(platform_dump_key)) << file;
     EXPECT_THAT(h->dialogs(), IsEmpty()) << file;
     ASSERT_EQ(h->boxes().size(), 1u);
     EXPECT_EQ(h->boxes()[0].text, h->localise("simple?"));

@@ -3,13 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <memory>
-
 #include "host/loader.h"
 #include "host/peers.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/run_kavri_host.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -72,13 +69,9 @@ INSTANTIATE_TEST_SUITE_P(languages, list_importers,
                                            language_case{1033, "Ormo Model importer", "Ormo Motion importer"}));
 
 TEST(list_importers_cli, PrintsTheJapaneseListing) {
-  const std::string command = std::string(ORMO_KAVRI_HOST_PATH) + " list --lang ja " + ORMO_PLUGIN_PATH;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  ASSERT_TRUE(pipe);
-  std::string out;
-  std::array<char, 4096> chunk;
-  while (std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get())) out.append(chunk.data(), n);
-  EXPECT_EQ(pclose(pipe.release()), 0) << out;
+  const test_support::run_result r = test_support::run_kavri_host(std::string("list --lang ja ") + ORMO_PLUGIN_PATH);
+  const std::string& out = r.out;
+  EXPECT_EQ(r.exit_code, 0) << out;
   EXPECT_THAT(out, HasSubstr("importer 0: Ormo モデルインポーター\n"));
   EXPECT_THAT(out, HasSubstr("file extensions: pmx, pmd\n"));
   EXPECT_THAT(out, HasSubstr("importer 1: Ormo モーション インポーター\n"));

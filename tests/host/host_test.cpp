@@ -60,6 +60,8 @@ TEST(host_conversion, Cp932BecomesUtf8AndBadOrCutSequencesBecomeReplacementChara
       {"abc", "abc"},
       {"\x83\x5A\x83", "セ\xEF\xBF\xBD"},  // cut on the first byte of a double-byte character
       {"a\x80z", "a\xEF\xBF\xBDz"},        // no character in CP932
+      {"\xA0\xFD\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // nor these single bytes
+      {"\x83\x20z", "\xEF\xBF\xBD z"},      // a bad trail byte is read again on its own
       {"\xB1\xDD", "ｱﾝ"},                  // half-width katakana are single bytes
       {"\x81\x5F\x87\x40", "＼①"},         // the code page's own rows
   };
@@ -262,7 +264,11 @@ TEST(host_loader, ALibraryThatFailsToLoadOrLacksAnEntryPointGivesAClearError) {
     EXPECT_THAT(e.what(), ::testing::HasSubstr("/no/such/plugin.so"));
   }
   try {
+#ifdef _WIN32
+    kavri::plugin_library not_a_plugin("kernel32.dll");
+#else
     kavri::plugin_library not_a_plugin("libm.so.6");
+#endif
     FAIL() << "took a library without the entry points";
   } catch (const kavri::loader_error& e) {
     EXPECT_THAT(e.what(), ::testing::HasSubstr("lacks the entry point has_interface"));

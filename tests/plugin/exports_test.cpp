@@ -8,11 +8,13 @@
 
 #include "host/errors.h"
 #include "host/host.h"
+#include "host/loader.h"
 #include "plugin/dump_mode.h"
 #include "plugin/identifiers.h"
 #include "plugin/localised_text.h"
 #include "qzsdk/importer_interface.h"
 #include "qzsdk/unknown_interface.h"
+#include "tests/support/host_fixture.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ using importer_ref = qzsdk::ref_ptr<qzsdk::importer_interface>;
 kavri::host_options options(int language = 1041) {
   kavri::host_options o;
   o.language = language;
-  o.resources_dir = std::filesystem::path(ORMO_PLUGIN_PATH).parent_path() / "resources";
+  o.resources_dir = kavri::string_tables_of(ORMO_PLUGIN_PATH);
   return o;
 }
 
@@ -215,8 +217,8 @@ TEST(HostHelpers, DumpModeIsOneKeyStateQueryWithThePlatformsCode) {
   for (const int down : {0x802, 0x804}) {
     kavri::host h(options());
     h.set_key_state(down, true);
-    EXPECT_EQ(dump_mode_requested(h.host_interface()), down == 0x802) << down;
-    EXPECT_EQ(h.keys_asked(), std::vector<int>{0x802});
+    EXPECT_EQ(dump_mode_requested(h.host_interface()), down == platform_dump_key) << down;
+    EXPECT_EQ(h.keys_asked(), std::vector<int>{platform_dump_key});
   }
   kavri::host h(options());
   EXPECT_STREQ(localised_text(h.scene(), "center"), "センター");

@@ -1,4 +1,6 @@
-// The built module exports the seven entry points and nothing of its own beside them.
+// The built module exports the seven entry points and nothing of its own beside them (an ELF module; the
+// Windows DLL's export table is read in dll_test.cpp).
+#ifndef _WIN32
 #include <elf.h>
 #include <gtest/gtest.h>
 
@@ -65,3 +67,5 @@ TEST(Module, ExportsOnlyTheSevenEntryPoints) {
 }
 
 }  // namespace
+
+#endif  // _WIN32

@@ -9,14 +9,16 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/loader.h"
 #include "tests/support/read_file.h"
 
 namespace {
 
 using test_support::read_file;
 
+// Where the host reads the built plug-in's tables: the copies beside the module, or the DLL's resources.
 std::filesystem::path resources() {
-  return std::filesystem::path(ORMO_PLUGIN_PATH).parent_path() / "resources";
+  return kavri::string_tables_of(ORMO_PLUGIN_PATH);
 }
 
 kavri::host_options options(int language) {
@@ -133,7 +135,7 @@ std::size_t count(std::string_view text, std::string_view what) {
 }
 
 std::size_t entries_in_file(const char* name) {
-  return count(read_file(resources() / name), "<string ");
+  return count(read_file(std::filesystem::path(ORMO_RESOURCES_DIR) / name), "<string ");
 }
 
 TEST(StringTables, JapaneseHostGivesEveryLookedUpTextByteForByte) {

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
+
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 
 namespace test_support {
 
@@ -64,6 +69,23 @@ std::size_t allocation_meter::allocations() const {
   return total_allocations.load() - allocations_at_start_;
 }
 
+#ifdef _WIN32
+// The C runtime of Windows has no aligned_alloc, and its aligned blocks must go back through _aligned_free:
+// every block is made aligned, so that every form of delete frees alike.
+void* metered_allocate(std::size_t size) noexcept {
+  return metered_allocate(size, std::align_val_t{alignof(std::max_align_t)});
+}
+
+void* metered_allocate(std::size_t size, std::align_val_t alignment) noexcept {
+  note(size);
+  const auto align = static_cast<std::size_t>(alignment);
+  return with_new_handler([align, size] { return _aligned_malloc(size ? size : 1, align); });
+}
+
+void metered_free(void* p) noexcept {
+  _aligned_free(p);
+}
+#else
 void* metered_allocate(std::size_t size) noexcept {
   note(size);
   return with_new_handler([size] { return std::malloc(size ? size : 1); });
@@ -80,5 +102,7 @@ void* metered_allocate(std::size_t size, std::align_val_t alignment) noexcept {
 void metered_free(void* p) noexcept {
   std::free(p);
 }
+
+#endif
 
 }  // namespace test_support

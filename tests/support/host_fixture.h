@@ -19,6 +19,13 @@
 
 kavri::host_options test_options(int language = 1041);
 
+// The key-state code by which the host's platform asks for the dump mode.
+#ifdef _WIN32
+inline constexpr int platform_dump_key = 0x804;
+#else
+inline constexpr int platform_dump_key = 0x802;
+#endif
+
 // The bytes of a text, for fixtures written as string literals.
 std::vector<std::uint8_t> bytes_of(std::string_view text);
 

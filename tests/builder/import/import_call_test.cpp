@@ -253,7 +253,7 @@ TEST_F(import_call, ModelDirectoryFromThePath) {
                                                        {"model.pmx", ""},
                                                        {"/home/a\\b/c\\model.pmx", "/home/a\\b/c\\"}};
   for (const auto& [path, directory] : cases) {
-    h.set_key_state(0x802, true);  // dump mode: the directory is taken there too
+    h.set_key_state(platform_dump_key, true);  // dump mode: the directory is taken there too
     run(bytes_of("PM"), path);
     EXPECT_EQ(importer->datas.model_directory, directory) << path;
   }
@@ -263,11 +263,11 @@ TEST_F(import_call, DumpModeAsksNoOptionsAndKeepsThem) {
   importer->datas.create_morph_shapes = false;
   importer->datas.make_vertex_morph_joints = true;
   scale_factor = 3.0f;
-  h.set_key_state(0x802, true);
+  h.set_key_state(platform_dump_key, true);
   h.script_yes_no(true);
   run(pmx_bytes());
   EXPECT_THAT(h.dialogs(), IsEmpty());
-  EXPECT_THAT(h.keys_asked(), ElementsAre(0x802));
+  EXPECT_THAT(h.keys_asked(), ElementsAre(platform_dump_key));
   EXPECT_TRUE(importer->datas.dump_only);
   EXPECT_FALSE(importer->datas.create_morph_shapes);
   EXPECT_TRUE(importer->datas.make_vertex_morph_joints);
@@ -287,7 +287,7 @@ TEST_F(import_call, DumpModeAsksNoOptionsAndKeepsThem) {
   EXPECT_TRUE(ledger_balanced(h));
 
   // The next import that shows the dialog starts from the defaults again.
-  h.set_key_state(0x802, false);
+  h.set_key_state(platform_dump_key, false);
   accept();
   run(pmx_bytes());
   EXPECT_FALSE(importer->datas.dump_only);
@@ -301,7 +301,7 @@ TEST_F(import_call, SimpleAnswerReachesTheDump) {
   std::vector<std::size_t> lines;
   for (bool simple : {false, true}) {
     kavri::host fresh(test_options());
-    fresh.set_key_state(0x802, true);
+    fresh.set_key_state(platform_dump_key, true);
     fresh.script_yes_no(simple);
     fresh.run_import(*importer, pmx_bytes(many), "/m/a.pmx");
     lines.push_back(fresh.messages().size());
@@ -349,7 +349,7 @@ TEST_P(import_reader_text, TextIsShownAndOnlyAWholeReadIsBuilt) {
   EXPECT_TRUE(ledger_balanced(h));
 
   kavri::host dump(test_options());
-  dump.set_key_state(0x802, true);
+  dump.set_key_state(platform_dump_key, true);
   dump.script_yes_no(false);
   dump.run_import(*importer, c.bytes, "/m/a.pmx");
   ASSERT_GT(dump.message_texts().size(), 1u) << "the line, then the dump of what was read";
