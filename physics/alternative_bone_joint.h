@@ -68,6 +68,11 @@ class alternative_bone_joint : public alternative_bone_attribute {
   void slider_limit_changed(int axis, qz::vec3 limit, bool save);
 };
 
+// The rotation quaternion_to_value decomposes when it uses the record's axes: the vector part carried onto
+// axis_1, axis_2, axis_3 and scaled to the length that w leaves (none when |w| is 1 or a hair above).
+qzsdk::quaternion_class turn_about_axes(const alternative_bone_attribute& attribute,
+                                        const qzsdk::quaternion_class& rotation);
+
 // The angles of a decomposition taken the other way round when both x and z turn more than a quarter: the
 // same rotation with the smaller turns about x and z. Radians in and out.
 qz::vec3 prefer_small_turns(qz::vec3 angles);
