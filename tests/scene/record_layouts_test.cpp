@@ -160,6 +160,7 @@ TEST_F(record_layouts, the_tree_and_the_json_show_the_decoded_fields_beside_the_
   EXPECT_EQ(j.at("layout").at("fields").at("world_scale"), 500.0);
   EXPECT_EQ(j.at("layout").at("fields").at("world_max"), nlohmann::json::array({1000.0, 1000.0, 1000.0}));
   EXPECT_EQ(j.at("bytes").size(), 56u);
+  b.record(root, ormo_importer_uuid, {ormo_importer_uuid}, [](kavri_test::record_writer& w) { w.real(2); });
   EXPECT_TRUE(kavri::record_json(*root.record(ormo_importer_uuid)).at("layout").is_null());
 }
 
