@@ -3,10 +3,10 @@
 #include <boost/format.hpp>
 #include <cstdint>
 
-#include "builder/pmx_build_helpers.h"
+#include "builder/pmd_bones.h"
+#include "formats/common/print_message.h"
 #include "physics/constraint.h"
 #include "physics/rigid_body.h"
-#include "plugin/scale_factor.h"
 
 namespace pmd {
 
@@ -57,7 +57,7 @@ void create_physics(PmdModel& model, qzsdk::scene_interface* scene, qzsdk::polyg
     qzsdk::part_class* body_a = model.rigid_bodies[static_cast<std::size_t>(a)].part;
     // Without bones no body has a part yet, so bone 0 is read only when there is one.
     if (!body_a || n == 0) continue;
-    constraint.part = create_anchor_joint(scene, *body_a, pmx_build::to_host(constraint.position, scale_factor),
+    constraint.part = create_anchor_joint(scene, *body_a, host_position(constraint.position),
                                           constraint.name.c_str());
     mesh.make_active();
     tie_body(*body.create(scene, model.bones.front().head_position), constraint.part);
@@ -73,7 +73,7 @@ void create_physics(PmdModel& model, qzsdk::scene_interface* scene, qzsdk::polyg
     } else if (PmdBone* bone = bone_at(model, constraint.position)) {
       constraint.create(scene, bone->part, body_a, body_b);
     } else {
-      pmx_build::message_line(scene, boost::format("No support Self stand Joint[%i]%s") % i % constraint.name);
+      print_message(scene, (boost::format("No support Self stand Joint[%i]%s") % i % constraint.name).str());
     }
   }
 }

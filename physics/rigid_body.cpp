@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "builder/pmx_build_helpers.h"
 #include "formats/pmd/pmd_model.h"
 #include "formats/pmx/pmx_model.h"
 #include "physics/attribute_record.h"
@@ -232,7 +231,9 @@ namespace pmd {
 
 qzsdk::part_class* PmdRigidBody::create(qzsdk::scene_interface* scene, const qz::vec3& offset) {
   // Relative to the bone's head, added in model units.
-  return create_rigid_body(scene, *this, pmx_build::to_host(offset + position, scale_factor));
+  const qz::vec3 p = offset + position;
+  const float s = scale_factor;
+  return create_rigid_body(scene, *this, {p.x * s, p.y * s, -p.z * s});
 }
 
 }  // namespace pmd
@@ -240,7 +241,8 @@ qzsdk::part_class* PmdRigidBody::create(qzsdk::scene_interface* scene, const qz:
 namespace pmx {
 
 qzsdk::part_class* PmxRigidBody::create(qzsdk::scene_interface* scene) {
-  return create_rigid_body(scene, *this, pmx_build::to_host(position, scale_factor));
+  const float s = scale_factor;
+  return create_rigid_body(scene, *this, {position.x * s, position.y * s, -position.z * s});
 }
 
 }  // namespace pmx
