@@ -111,7 +111,8 @@ bool primitive_properties::create_or_modify_cone_shape(qzsdk::scene_interface* s
 
 bool primitive_properties::create_or_modify_kavri_shape(qzsdk::scene_interface* scene, int kind) {
   qzsdk::shape_class* active = scene->get_active_shape(0);
-  const bool flagged = active && active->get_shape_flag();
+  if (!active) return false;  // nothing to build beside
+  const bool flagged = active->get_shape_flag();
   switch (kind) {
     case collisionshape_datas::Box:
       create_or_modify_box_shape(scene, kind);

@@ -47,7 +47,8 @@ struct primitive_properties {
   float size[3] = {0, 0, 0};  // record units
 
   // Builds the primitive of that kind in the active shape's place and writes its record: the result of
-  // regist, false for a kind that is none of the five. A record that already holds a shape has it replaced.
+  // regist; false, with nothing made, for a kind that is none of the five or without an active shape. A record
+  // that already holds a shape has it replaced.
   bool create_or_modify_kavri_shape(qzsdk::scene_interface* scene, int kind);
   bool create_or_modify_box_shape(qzsdk::scene_interface* scene, int kind);
   bool create_or_modify_capsule_shape(qzsdk::scene_interface* scene, int kind);
