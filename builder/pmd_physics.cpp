@@ -12,12 +12,6 @@ namespace pmd {
 
 namespace {
 
-void tie_body(qzsdk::part_class& body, qzsdk::shape_class* to) {
-  if (to) body.set_link(to);
-  body.set_shape_flag(true);
-  body.set_shape_level(1);
-}
-
 // The first constraint, in file order, whose body B is body k.
 PmdConstraint* first_constraint_on(PmdModel& model, std::size_t k) {
   for (PmdConstraint& c : model.constraints)
@@ -43,7 +37,7 @@ void create_physics(PmdModel& model, qzsdk::scene_interface* scene, qzsdk::polyg
     if (body.related_bone >= n) continue;
     const PmdBone& bone = model.bones[body.related_bone];
     // A bone whose joint was not made leaves its body unlinked.
-    tie_body(*body.create(scene, bone.head_position), bone.part);
+    tie_rigid_body(*body.create(scene, bone.head_position), bone.part);
   }
 
   for (std::size_t k = 0; k < r; ++k) {
@@ -60,7 +54,7 @@ void create_physics(PmdModel& model, qzsdk::scene_interface* scene, qzsdk::polyg
     constraint.part = create_anchor_joint(scene, *body_a, host_position(constraint.position),
                                           constraint.name.c_str());
     mesh.make_active();
-    tie_body(*body.create(scene, model.bones.front().head_position), constraint.part);
+    tie_rigid_body(*body.create(scene, model.bones.front().head_position), constraint.part);
   }
 
   for (std::size_t i = 0; i < model.constraints.size(); ++i) {

@@ -12,12 +12,6 @@ namespace pmx {
 
 namespace {
 
-void tie_body(qzsdk::part_class& body, qzsdk::shape_class* to) {
-  if (to) body.set_link(to);
-  body.set_shape_flag(true);
-  body.set_shape_level(1);
-}
-
 // The first joint, in file order, whose body B is body i.
 PmxJoint* first_joint_on(std::vector<PmxJoint>& joints, std::size_t i) {
   for (PmxJoint& joint : joints)
@@ -61,7 +55,7 @@ void create_physics(PmxModel& model, qzsdk::scene_interface* scene) {
       continue;
     }
     // A bone whose joint was not made leaves its body unlinked.
-    tie_body(*body.create(scene), model.bones[static_cast<std::size_t>(body.target_bone)].shape);
+    tie_rigid_body(*body.create(scene), model.bones[static_cast<std::size_t>(body.target_bone)].shape);
   }
 
   for (std::size_t i = first_boneless; i < model.rigid_bodies.size(); ++i) {
@@ -74,7 +68,7 @@ void create_physics(PmxModel& model, qzsdk::scene_interface* scene) {
     joint->part = create_anchor_joint(scene, *body_a, pmx_build::to_host(joint->param.position, scale_factor),
                                       joint->name.c_str());
     last->make_active();
-    tie_body(*body.create(scene), joint->part);
+    tie_rigid_body(*body.create(scene), joint->part);
   }
 
   for (PmxJoint& joint : model.joints) {

@@ -41,6 +41,10 @@ qz::vec3 triple_of(const qz::vec2& pair) {
 
 }  // namespace
 
+float builder_size(float length) {
+  return length == 0.0f ? 10.0f : static_cast<float>(static_cast<double>(length) * 0.1);
+}
+
 qzsdk::quaternion_class turn_about_axes(const alternative_bone_attribute& a, const qzsdk::quaternion_class& q) {
   const qz::vec3 v{q.x, q.y, q.z};
   const qz::vec3 p = normalised_if_long({qz::dot(a.axis_1, v), qz::dot(a.axis_2, v), qz::dot(a.axis_3, v)});

@@ -15,6 +15,12 @@
 #include "qzsdk/shape.h"
 #include "qzsdk/stream_interface.h"
 
+// The mode both model builders write: every axis turns, with the peer's bits 12, 18 and 19.
+inline constexpr std::int32_t builder_mode = 0xC1007;
+// The size the model builders pass: a tenth of the bone's length (in double, stored as float), or 10 for a
+// bone without length.
+float builder_size(float length);
+
 class alternative_bone_attribute {
  public:
   // Fixed starting values, so that a record written before set_data_direct holds a valid frame.

@@ -218,6 +218,12 @@ qzsdk::part_class* create_rigid_body(qzsdk::scene_interface* scene, Body& body, 
 template qzsdk::part_class* create_rigid_body(qzsdk::scene_interface*, pmd::PmdRigidBody&, const qz::vec3&);
 template qzsdk::part_class* create_rigid_body(qzsdk::scene_interface*, pmx::PmxRigidBody&, const qz::vec3&);
 
+void tie_rigid_body(qzsdk::part_class& body, qzsdk::shape_class* to) {
+  if (to) body.set_link(to);
+  body.set_shape_flag(true);
+  body.set_shape_level(1);
+}
+
 qzsdk::part_class* create_anchor_joint(qzsdk::scene_interface* scene, qzsdk::part_class& body_a,
                                        const qz::vec3& host_position, const char* name) {
   body_a.make_active();

@@ -65,6 +65,9 @@ struct primitive_properties {
 template <class Body>
 qzsdk::part_class* create_rigid_body(qzsdk::scene_interface* scene, Body& body, const qz::vec3& position);
 
+// Ties a body's part to the joint it follows (none: left unlinked), flagged at level 1.
+void tie_rigid_body(qzsdk::part_class& body, qzsdk::shape_class* to);
+
 // The ball joint that anchors a bone-less body: at host_position carried into body_a's space, size 10, named
 // after the joint that ties the two bodies. Body A is made the active shape first.
 qzsdk::part_class* create_anchor_joint(qzsdk::scene_interface* scene, qzsdk::part_class& body_a,
