@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -75,6 +76,31 @@ const std::vector<std::uint8_t>& generated() {
   return bytes;
 }
 
+// A small mesh with n bones in a flat list, n rigid bodies on them and n joints that match no bone by name
+// (every joint searches all bones) nor, for half the bodies, by body (bone-less bodies search the joints): the
+// physics steps must grow linearly with n.
+const std::vector<std::uint8_t>& many_joints(int n) {
+  static std::map<int, std::vector<std::uint8_t>> cache;
+  auto [it, made] = cache.try_emplace(n);
+  if (!made) return it->second;
+  pmx_writer::Size size;
+  size.vertices = 300;
+  size.triangles = 400;
+  size.bones = n;
+  size.morphs = 1;
+  size.rigid_bodies = n;
+  pmx::PmxModel m = pmx_writer::generated_model(size);
+  for (pmx::PmxBone& bone : m.bones) {
+    bone.parent = -1;
+    bone.flag &= static_cast<std::uint16_t>(~0x0020);  // no IK: the case is about the physics
+  }
+  for (std::size_t i = 0; i < m.rigid_bodies.size(); ++i)
+    m.rigid_bodies[i].target_bone = i % 2 ? -1 : static_cast<std::int32_t>(i);
+  for (pmx::PmxJoint& joint : m.joints) joint.name = "no bone";
+  it->second = pmx_writer::write(m);
+  return it->second;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +124,11 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark((prefix + "generated").c_str(),
                                    [mode = mode](benchmark::State& s) { import_model(s, generated(), mode); })
           ->Unit(benchmark::kMillisecond);
+      if (mode == answers::all_peers_no_morphs)
+        for (int n : {5000, 20000})
+          benchmark::RegisterBenchmark((prefix + "many_joints:" + std::to_string(n)).c_str(),
+                                       [n](benchmark::State& s) { import_model(s, many_joints(n), answers::all_peers_no_morphs); })
+              ->Unit(benchmark::kMillisecond);
     }
     for (std::size_t i = 0; i < files.size(); ++i)
       benchmark::RegisterBenchmark(
