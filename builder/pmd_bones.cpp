@@ -23,7 +23,6 @@ namespace {
 
 constexpr float joint_size = 10.0f;
 constexpr std::uint8_t hidden_bone_type = 7;
-constexpr int ball_joint_mode = 0xC1007;  // every axis turns; the peer's bits of both builders
 
 // Rotation limits per axis, (lower, upper) in fractions of 180 degrees.
 struct bone_limits {
@@ -127,9 +126,8 @@ void orient_bone(PmdModel& model, std::size_t i, qzsdk::scene_interface* scene, 
   lods frame;
   frame.create(tail - head);
   joint.setup_value();
-  const float size = frame.length == 0.0f ? joint_size : static_cast<float>(static_cast<double>(frame.length) * 0.1);
-  joint.set_data_direct(*bone.part, ball_joint_mode, frame.x_axis, frame.y_axis, frame.z_axis, limits.x, limits.y,
-                        limits.z, frame.length, size);
+  joint.set_data_direct(*bone.part, builder_mode, frame.x_axis, frame.y_axis, frame.z_axis, limits.x, limits.y,
+                        limits.z, frame.length, builder_size(frame.length));
 }
 
 }  // namespace

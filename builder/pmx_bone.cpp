@@ -29,7 +29,6 @@ constexpr std::uint16_t fixed_axis = 0x0400;
 constexpr std::uint16_t local_axes = 0x0800;
 
 constexpr float joint_size = 10.0f;
-constexpr int ball_joint_mode = 0xC1007;  // every axis turns; the peer's bits of both builders
 
 // The bone-name test that both builds share.
 constexpr auto& named = model_build::is_named;
@@ -167,13 +166,13 @@ void PmxBone::place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, 
     // A ball joint carries its frame and limits in its alternative bone joint record; an axis whose limits
     // have equal ends does not turn.
     alternative_bone_joint joint(shape);
-    int mode = ball_joint_mode;
+    int mode = builder_mode;
     if (lim0.x == lim0.y) mode &= ~0x1;
     if (lim1.x == lim1.y) mode &= ~0x2;
     if (lim2.x == lim2.y) mode &= ~0x4;
-    const float size = length == 0.0f ? joint_size : static_cast<float>(static_cast<double>(length) * 0.1);
     joint.setup_value();
-    joint.set_data_direct(*shape, mode, frame.x_axis, frame.y_axis, frame.z_axis, lim0, lim1, lim2, length, size);
+    joint.set_data_direct(*shape, mode, frame.x_axis, frame.y_axis, frame.z_axis, lim0, lim1, lim2, length,
+                          builder_size(length));
     return;
   }
 

@@ -2,6 +2,9 @@
 
 #include <boost/format.hpp>
 #include <cstddef>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "builder/pmx_build_helpers.h"
 #include "physics/constraint.h"
@@ -12,33 +15,36 @@ namespace pmx {
 
 namespace {
 
-void tie_body(qzsdk::part_class& body, qzsdk::shape_class* to) {
-  if (to) body.set_link(to);
-  body.set_shape_flag(true);
-  body.set_shape_level(1);
+// For each body, the index of the first joint, in file order, whose body B it is (none: the count).
+std::vector<std::size_t> first_joints_on(const PmxModel& model) {
+  const std::size_t none = model.joints.size();
+  std::vector<std::size_t> first(model.rigid_bodies.size(), none);
+  for (std::size_t i = 0; i < model.joints.size(); ++i) {
+    const std::int32_t b = model.joints[i].param.rigid_body_b;
+    if (pmx_build::is_index_of(b, first) && first[static_cast<std::size_t>(b)] == none)
+      first[static_cast<std::size_t>(b)] = i;
+  }
+  return first;
 }
 
-// The first joint, in file order, whose body B is body i.
-PmxJoint* first_joint_on(std::vector<PmxJoint>& joints, std::size_t i) {
-  for (PmxJoint& joint : joints)
-    if (joint.param.rigid_body_b >= 0 && static_cast<std::size_t>(joint.param.rigid_body_b) == i) return &joint;
-  return nullptr;
-}
-
-// The first bone with a joint whose name is the joint's, byte for byte.
-PmxBone* bone_named(std::vector<PmxBone>& bones, const std::string& name) {
+// The first bone with a joint of each name, compared byte for byte.
+using bones_by_name = std::unordered_map<std::string_view, PmxBone*>;
+bones_by_name first_bones_by_name(std::vector<PmxBone>& bones) {
+  bones_by_name named;
+  named.reserve(bones.size());
   for (PmxBone& bone : bones)
-    if (bone.shape && bone.name == name) return &bone;
-  return nullptr;
+    if (bone.shape) named.try_emplace(bone.name, &bone);
+  return named;
 }
 
-void create_joint(PmxModel& model, qzsdk::scene_interface* scene, PmxJoint& joint) {
+void create_joint(PmxModel& model, qzsdk::scene_interface* scene, const bones_by_name& named, PmxJoint& joint) {
   const std::int32_t a = joint.param.rigid_body_a;
   const std::int32_t b = joint.param.rigid_body_b;
   if (!pmx_build::is_index_of(a, model.rigid_bodies) || !pmx_build::is_index_of(b, model.rigid_bodies)) return;
   qzsdk::part_class* body_a = model.rigid_bodies[static_cast<std::size_t>(a)].part;
   qzsdk::part_class* body_b = model.rigid_bodies[static_cast<std::size_t>(b)].part;
-  PmxBone* bone = bone_named(model.bones, joint.name);
+  const auto found = named.find(joint.name);
+  PmxBone* bone = found == named.end() ? nullptr : found->second;
   if (!bone) {
     pmx_build::message_line(scene, boost::format("No support Self stand Joint:%s") % joint.name);
     return;
@@ -61,25 +67,28 @@ void create_physics(PmxModel& model, qzsdk::scene_interface* scene) {
       continue;
     }
     // A bone whose joint was not made leaves its body unlinked.
-    tie_body(*body.create(scene), model.bones[static_cast<std::size_t>(body.target_bone)].shape);
+    tie_rigid_body(*body.create(scene), model.bones[static_cast<std::size_t>(body.target_bone)].shape);
   }
 
+  const std::vector<std::size_t> anchoring = first_joints_on(model);
   for (std::size_t i = first_boneless; i < model.rigid_bodies.size(); ++i) {
     PmxRigidBody& body = model.rigid_bodies[i];
     if (pmx_build::is_index_of(body.target_bone, model.bones)) continue;
-    PmxJoint* joint = first_joint_on(model.joints, i);
-    if (!joint || !pmx_build::is_index_of(joint->param.rigid_body_a, model.rigid_bodies)) continue;
+    if (anchoring[i] == model.joints.size()) continue;
+    PmxJoint* joint = &model.joints[anchoring[i]];
+    if (!pmx_build::is_index_of(joint->param.rigid_body_a, model.rigid_bodies)) continue;
     qzsdk::part_class* body_a = model.rigid_bodies[static_cast<std::size_t>(joint->param.rigid_body_a)].part;
     if (!body_a) continue;
     joint->part = create_anchor_joint(scene, *body_a, pmx_build::to_host(joint->param.position, scale_factor),
                                       joint->name.c_str());
     last->make_active();
-    tie_body(*body.create(scene), joint->part);
+    tie_rigid_body(*body.create(scene), joint->part);
   }
 
+  const bones_by_name named = first_bones_by_name(model.bones);
   for (PmxJoint& joint : model.joints) {
     try {
-      create_joint(model, scene, joint);
+      create_joint(model, scene, named, joint);
     } catch (...) {
       // A joint the host fails on is passed over; the build goes on with the next.
     }

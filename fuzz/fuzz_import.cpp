@@ -1,9 +1,11 @@
-// The whole model import on arbitrary bytes: format test, read, then the build (in one of the dialog's three
-// morph modes) and the dump. No input may throw out of the import call, misuse a host object, or leave a
-// reference unreleased; the reader's checks are what keep the builders within their records.
+// The whole model import on arbitrary bytes, with every peer installed: format test, read, then the build (in
+// one of the dialog's three morph modes, with bone or ball joints) and the dump. No input may throw out of the
+// import call, misuse a host object, or leave a reference unreleased; the reader's checks are what keep the
+// builders within their records.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "host/host.h"
@@ -15,12 +17,15 @@ namespace {
 void import_once(const std::uint8_t* data, std::size_t size, bool dump) {
   kavri::host_options options;
   options.journal_capacity = 0;
-  options.installed_plugins = {vertices_morph_base_uuid, vertices_morph_joint_uuid, follow_joint_uuid};
+  options.installed_plugins = {vertices_morph_base_uuid, vertices_morph_joint_uuid, follow_joint_uuid,
+                               kavri_bullet_uuid,        ik_uuid,                   alternative_bone_joint_uuid};
   options.key_states[0x802] = options.key_states[0x804] = dump;
   kavri::host host(options);
   // Texture names come from the file: never let them reach the file system.
   host.set_image_loader([](const char*) -> qzsdk::image_interface* { return nullptr; });
-  host.script_dialog(kavri::dialog_answer::accept({{0, static_cast<int>(size % 3)}}));
+  host.script_dialog(kavri::dialog_answer::accept({{std::string("Vertices Morph/Create/crate shape/Non"),
+                                                    static_cast<int>(size % 3)},
+                                                   {std::string("Use alternative bone joint"), size % 4 < 2}}));
   host.script_yes_no(size % 2 == 0);
   {
     qzsdk::ref_ptr<ormo_importer> importer(new ormo_importer);

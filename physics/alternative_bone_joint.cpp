@@ -41,6 +41,19 @@ qz::vec3 triple_of(const qz::vec2& pair) {
 
 }  // namespace
 
+float builder_size(float length) {
+  return length == 0.0f ? 10.0f : static_cast<float>(static_cast<double>(length) * 0.1);
+}
+
+qzsdk::quaternion_class turn_about_axes(const alternative_bone_attribute& a, const qzsdk::quaternion_class& q) {
+  const qz::vec3 v{q.x, q.y, q.z};
+  const qz::vec3 p = normalised_if_long({qz::dot(a.axis_1, v), qz::dot(a.axis_2, v), qz::dot(a.axis_3, v)});
+  // |w| a hair above 1 must not give a NaN.
+  const float w_squared = q.w * q.w;
+  const float s = static_cast<float>(std::sqrt(std::max(0.0, 1.0 - static_cast<double>(w_squared))));
+  return {q.w, s * p.x, s * p.y, s * p.z};
+}
+
 qz::vec3 prefer_small_turns(qz::vec3 e) {
   if (std::fabs(e.x) > quarter_turn && std::fabs(e.z) > quarter_turn) {
     e.y = (e.y < 0 ? -half_turn : half_turn) - e.y;
@@ -142,15 +155,7 @@ bool alternative_bone_attribute::quaternion_to_value(const qzsdk::quaternion_cla
   if (q.x == 0.0f && q.y == 0.0f && q.z == 0.0f) {
     out = {0, 0, 0};
   } else {
-    qzsdk::quaternion_class turn = q;
-    if (use_axes) {
-      const qz::vec3 v{q.x, q.y, q.z};
-      const qz::vec3 p = normalised_if_long({qz::dot(axis_1, v), qz::dot(axis_2, v), qz::dot(axis_3, v)});
-      // |w| a hair above 1 must not give a NaN.
-      const float w_squared = q.w * q.w;
-      const float s = static_cast<float>(std::sqrt(std::max(0.0, 1.0 - static_cast<double>(w_squared))));
-      turn = {q.w, s * p.x, s * p.y, s * p.z};
-    }
+    const qzsdk::quaternion_class turn = use_axes ? turn_about_axes(*this, q) : q;
     qzsdk::mat4_decomposition parts;
     qzsdk::mat4::from_quaternion(turn).unmatrix(parts);
     out = prefer_small_turns(parts.rotation) * degrees_per_radian;

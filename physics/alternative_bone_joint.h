@@ -15,6 +15,12 @@
 #include "qzsdk/shape.h"
 #include "qzsdk/stream_interface.h"
 
+// The mode both model builders write: every axis turns, with the peer's bits 12, 18 and 19.
+inline constexpr std::int32_t builder_mode = 0xC1007;
+// The size the model builders pass: a tenth of the bone's length (in double, stored as float), or 10 for a
+// bone without length.
+float builder_size(float length);
+
 class alternative_bone_attribute {
  public:
   // Fixed starting values, so that a record written before set_data_direct holds a valid frame.
@@ -67,6 +73,11 @@ class alternative_bone_joint : public alternative_bone_attribute {
   // written again when loaded and save.
   void slider_limit_changed(int axis, qz::vec3 limit, bool save);
 };
+
+// The rotation quaternion_to_value decomposes when it uses the record's axes: the vector part carried onto
+// axis_1, axis_2, axis_3 and scaled to the length that w leaves (none when |w| is 1 or a hair above).
+qzsdk::quaternion_class turn_about_axes(const alternative_bone_attribute& attribute,
+                                        const qzsdk::quaternion_class& rotation);
 
 // The angles of a decomposition taken the other way round when both x and z turn more than a quarter: the
 // same rotation with the smaller turns about x and z. Radians in and out.

@@ -47,6 +47,50 @@ bool within_joint_tolerance(const qz::vec3& a, const qz::vec3& b) {
   return static_cast<double>(squared(a - b)) <= joint_search_tolerance;
 }
 
+namespace {
+
+// Wider than the tolerance's reach (2e-4 per axis), so that a match lies in the cell or a neighbour.
+constexpr double cell_width = 2.5e-4;
+
+}  // namespace
+
+joint_position_index::cell joint_position_index::cell_of(const qz::vec3& p) {
+  // + 0.0 makes -0 and 0 one key.
+  return {std::floor(p.x / cell_width) + 0.0, std::floor(p.y / cell_width) + 0.0,
+          std::floor(p.z / cell_width) + 0.0};
+}
+
+std::size_t joint_position_index::cell_hash::operator()(const cell& c) const {
+  const std::hash<double> h;
+  return h(c.x) ^ (h(c.y) * 0x9E3779B97F4A7C15ull) ^ (h(c.z) * 0xC2B2AE3D27D4EB4Full);
+}
+
+void joint_position_index::add(std::size_t index, const qz::vec3& point) {
+  if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) return;
+  cells_[cell_of(point)].emplace_back(index, point);
+}
+
+std::optional<std::size_t> joint_position_index::first_near(const qz::vec3& position) const {
+  if (cells_.empty() || !std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z))
+    return std::nullopt;
+  const cell centre = cell_of(position);
+  std::optional<std::size_t> first;
+  for (double dx = -1; dx <= 1; ++dx)
+    for (double dy = -1; dy <= 1; ++dy)
+      for (double dz = -1; dz <= 1; ++dz) {
+        const auto found = cells_.find({centre.x + dx + 0.0, centre.y + dy + 0.0, centre.z + dz + 0.0});
+        if (found == cells_.end()) continue;
+        for (const auto& [index, point] : found->second) {
+          if (first && index >= *first) break;  // the cell's points come in index order
+          if (within_joint_tolerance(point, position)) {
+            first = index;
+            break;
+          }
+        }
+      }
+  return first;
+}
+
 void constraints_properties::clear_related_shape() {
   if (!part) return;
   Array<qzsdk::shape_class*> linked;

@@ -6,7 +6,12 @@
 // related-shape links of the part under the same key, body B first.
 // Older layouts read: version 0 (flags, six vec3, stored shape references) and version 1 (flags, eight vec3,
 // stored shape references); bits 0-1 of the flags count the references, the first being body B.
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "qz/vec.h"
 #include "qzsdk/shape.h"
@@ -15,6 +20,27 @@
 // (the float nearest 4e-8, compared in double); also the springs' threshold.
 inline constexpr double joint_search_tolerance = 3.999999797903004e-08;
 bool within_joint_tolerance(const qz::vec3& a, const qz::vec3& b);
+
+// Points (bone heads) by their place, for the first of them in list order within the joint tolerance of a
+// position. A grid of cells as wide as the tolerance's reach keeps a search to the points near it, so that a
+// model with many joints and bones costs their sum, not their product.
+class joint_position_index {
+ public:
+  // Points are added in ascending index order; one whose coordinates are not all finite never matches.
+  void add(std::size_t index, const qz::vec3& point);
+  std::optional<std::size_t> first_near(const qz::vec3& position) const;
+
+ private:
+  struct cell {
+    double x, y, z;
+    bool operator==(const cell&) const = default;
+  };
+  struct cell_hash {
+    std::size_t operator()(const cell& c) const;
+  };
+  static cell cell_of(const qz::vec3& p);
+  std::unordered_map<cell, std::vector<std::pair<std::size_t, qz::vec3>>, cell_hash> cells_;
+};
 
 struct constraints_properties {
   std::int32_t type = 0;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "builder/pmx_build_helpers.h"
 #include "formats/pmd/pmd_model.h"
 #include "formats/pmx/pmx_model.h"
 #include "physics/attribute_record.h"
@@ -112,7 +111,8 @@ bool primitive_properties::create_or_modify_cone_shape(qzsdk::scene_interface* s
 
 bool primitive_properties::create_or_modify_kavri_shape(qzsdk::scene_interface* scene, int kind) {
   qzsdk::shape_class* active = scene->get_active_shape(0);
-  const bool flagged = active && active->get_shape_flag();
+  if (!active) return false;  // nothing to build beside
+  const bool flagged = active->get_shape_flag();
   switch (kind) {
     case collisionshape_datas::Box:
       create_or_modify_box_shape(scene, kind);
@@ -218,6 +218,12 @@ qzsdk::part_class* create_rigid_body(qzsdk::scene_interface* scene, Body& body, 
 template qzsdk::part_class* create_rigid_body(qzsdk::scene_interface*, pmd::PmdRigidBody&, const qz::vec3&);
 template qzsdk::part_class* create_rigid_body(qzsdk::scene_interface*, pmx::PmxRigidBody&, const qz::vec3&);
 
+void tie_rigid_body(qzsdk::part_class& body, qzsdk::shape_class* to) {
+  if (to) body.set_link(to);
+  body.set_shape_flag(true);
+  body.set_shape_level(1);
+}
+
 qzsdk::part_class* create_anchor_joint(qzsdk::scene_interface* scene, qzsdk::part_class& body_a,
                                        const qz::vec3& host_position, const char* name) {
   body_a.make_active();
@@ -232,7 +238,9 @@ namespace pmd {
 
 qzsdk::part_class* PmdRigidBody::create(qzsdk::scene_interface* scene, const qz::vec3& offset) {
   // Relative to the bone's head, added in model units.
-  return create_rigid_body(scene, *this, pmx_build::to_host(offset + position, scale_factor));
+  const qz::vec3 p = offset + position;
+  const float s = scale_factor;
+  return create_rigid_body(scene, *this, {p.x * s, p.y * s, -p.z * s});
 }
 
 }  // namespace pmd
@@ -240,7 +248,8 @@ qzsdk::part_class* PmdRigidBody::create(qzsdk::scene_interface* scene, const qz:
 namespace pmx {
 
 qzsdk::part_class* PmxRigidBody::create(qzsdk::scene_interface* scene) {
-  return create_rigid_body(scene, *this, pmx_build::to_host(position, scale_factor));
+  const float s = scale_factor;
+  return create_rigid_body(scene, *this, {position.x * s, position.y * s, -position.z * s});
 }
 
 }  // namespace pmx

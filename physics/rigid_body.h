@@ -47,7 +47,8 @@ struct primitive_properties {
   float size[3] = {0, 0, 0};  // record units
 
   // Builds the primitive of that kind in the active shape's place and writes its record: the result of
-  // regist, false for a kind that is none of the five. A record that already holds a shape has it replaced.
+  // regist; false, with nothing made, for a kind that is none of the five or without an active shape. A record
+  // that already holds a shape has it replaced.
   bool create_or_modify_kavri_shape(qzsdk::scene_interface* scene, int kind);
   bool create_or_modify_box_shape(qzsdk::scene_interface* scene, int kind);
   bool create_or_modify_capsule_shape(qzsdk::scene_interface* scene, int kind);
@@ -63,6 +64,9 @@ struct primitive_properties {
 // the body's host position. Body is pmd::PmdRigidBody or pmx::PmxRigidBody.
 template <class Body>
 qzsdk::part_class* create_rigid_body(qzsdk::scene_interface* scene, Body& body, const qz::vec3& position);
+
+// Ties a body's part to the joint it follows (none: left unlinked), flagged at level 1.
+void tie_rigid_body(qzsdk::part_class& body, qzsdk::shape_class* to);
 
 // The ball joint that anchors a bone-less body: at host_position carried into body_a's space, size 10, named
 // after the joint that ties the two bodies. Body A is made the active shape first.

@@ -1,5 +1,5 @@
 // The command-line host's import command on the example files: the scene tree, the JSON record, and the exit
-// code for a good file, a rejected one and a peer that cannot be served yet.
+// code for a good file, a rejected one and an unknown peer; every peer installed.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -61,6 +61,19 @@ TEST(import_cli, DumpAndJson) {
   EXPECT_EQ(j["ledger"]["balanced"], true);
   EXPECT_TRUE(j["scene"].is_object());
   EXPECT_FALSE(j["messages"].empty());
+}
+
+TEST(import_cli, WithAllPeersTheRecordsAreDecodedInTheJson) {
+  const std::string json = ::testing::TempDir() + "import_cli_peers.json";
+  const run_result r = kavri_host("import " + examples + "example.pmx --with all --json " + json);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("[dialog] Ormoインポーター\n  代替えボーンを使用する = yes\n"));
+  EXPECT_THAT(r.out, HasSubstr("= alternative bone joint mode=\"0x000C1007\""));
+  EXPECT_THAT(r.out, HasSubstr("= IK chain version=0 flags=1 active=1 mode=0 iterations="));
+  std::ifstream in(json);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  EXPECT_EQ(j["ledger"]["balanced"], true);
+  EXPECT_THAT(j.dump(), HasSubstr("\"kind\":\"alternative bone joint\""));
 }
 
 TEST(import_cli, FailuresGiveTheirExitCodes) {

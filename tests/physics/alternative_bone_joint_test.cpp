@@ -142,9 +142,16 @@ TEST_F(alternative_bone, rotations_become_clamped_angles_and_back) {
   EXPECT_EQ(out.x, 20.0f);
   EXPECT_EQ(attribute.value_to_quaternion({0, 0, 0}), qzsdk::quaternion_class{});
 
-  // |w| a hair above 1 gives angles, not NaN.
-  EXPECT_FALSE(attribute.quaternion_to_value({1.0000001f, 1e-7f, 0, 0}, out, true));
-  EXPECT_TRUE(std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z));
+  // The turn about the record's axes: the vector part onto the axes; |w| a hair above 1 gives no NaN.
+  attribute.axis_1 = {0, 1, 0};
+  attribute.axis_2 = {1, 0, 0};
+  const qzsdk::quaternion_class turn = turn_about_axes(attribute, {0.6f, 0.8f, 0, 0});
+  EXPECT_NEAR(turn.w, 0.6f, 1e-6);
+  EXPECT_NEAR(turn.y, 0.8f, 1e-6);
+  EXPECT_EQ(turn.x, 0.0f);
+  const qzsdk::quaternion_class over = turn_about_axes(attribute, {1.0000001f, 1e-7f, 0, 0});
+  EXPECT_EQ(over.y, 0.0f);
+  EXPECT_FALSE(std::isnan(over.x) || std::isnan(over.y) || std::isnan(over.z));
 
   const float degree = std::numbers::pi_v<float> / 180;
   const qz::vec3 other = prefer_small_turns({170 * degree, 10 * degree, -170 * degree}) / degree;

@@ -232,3 +232,35 @@ TEST_F(constraint, the_position_search_tolerance_is_the_float_nearest_four_hundr
 }
 
 }  // namespace
+
+namespace {
+
+// The grid search finds what a walk over every point in order finds, across cell borders and signs.
+TEST(joint_position_index, finds_the_first_point_in_order_within_the_tolerance) {
+  std::vector<qz::vec3> points;
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+  };
+  // Clusters around cell borders (multiples of the cell width) and around zero, on both sides.
+  for (int i = 0; i < 3000; ++i) {
+    const float base = static_cast<float>(i % 7 - 3) * 2.5e-4f;
+    points.push_back({base + (next() - 0.5f) * 6e-4f, (next() - 0.5f) * 6e-4f, -base});
+  }
+  points.push_back({std::nanf(""), 0, 0});
+  joint_position_index index;
+  for (std::size_t i = 0; i < points.size(); ++i) index.add(i, points[i]);
+  for (int q = 0; q < 2000; ++q) {
+    const float base = static_cast<float>(q % 7 - 3) * 2.5e-4f;
+    const qz::vec3 position{base + (next() - 0.5f) * 8e-4f, (next() - 0.5f) * 8e-4f, -base};
+    std::optional<std::size_t> walked;
+    for (std::size_t i = 0; i < points.size() && !walked; ++i)
+      if (within_joint_tolerance(points[i], position)) walked = i;
+    ASSERT_EQ(index.first_near(position), walked) << q;
+  }
+  EXPECT_EQ(index.first_near({std::nanf(""), 0, 0}), std::nullopt);
+  EXPECT_EQ(joint_position_index().first_near({0, 0, 0}), std::nullopt);
+}
+
+}  // namespace

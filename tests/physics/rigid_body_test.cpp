@@ -200,6 +200,12 @@ TEST_F(rigid_body, every_primitive_kind_is_built_and_an_unknown_kind_is_refused)
   primitive_properties unknown;
   EXPECT_FALSE(unknown.create_or_modify_kavri_shape(sdk(), 5));
   EXPECT_EQ(unknown.shape, nullptr);
+  b.activate({});
+  const std::size_t shapes = scene.shapes().size();
+  primitive_properties nowhere = primitive;
+  nowhere.shape = nullptr;
+  EXPECT_FALSE(nowhere.create_or_modify_kavri_shape(sdk(), collisionshape_datas::Sphere));
+  EXPECT_EQ(scene.shapes().size(), shapes) << "no active shape: nothing made";
   EXPECT_TRUE(ledger_balanced(h));
 }
 

@@ -131,6 +131,20 @@ TEST_F(pmx_physics, boneless_bodies_are_anchored_by_the_first_joint_naming_them)
   EXPECT_TRUE(ledger_balanced(bullet));
 }
 
+TEST_F(pmx_physics, with_morph_shapes_the_bodies_are_made_beside_the_last_morph_mesh) {
+  pmx::PmxModel m = boned();
+  m.morphs = {vertex_morph("m1", {{0, {1, 0, 0}}}), vertex_morph("m2", {{1, {0, 1, 0}}})};
+  m.rigid_bodies = {rigid_body("body", 0)};
+  datas.create_morph_shapes = true;
+  m.create(bullet.scene(), datas);
+  ASSERT_EQ(m.meshs.meshes.size(), 3u);
+  const kavri::shape_node& last = of(bullet, m.meshs.meshes.back());
+  const kavri::shape_node& body = of(bullet, m.rigid_bodies[0].part);
+  EXPECT_EQ(body.dad, last.dad);
+  EXPECT_EQ(body.prev, &last) << "placed right after the active shape";
+  EXPECT_TRUE(ledger_balanced(bullet));
+}
+
 TEST_F(pmx_physics, a_failing_joint_is_passed_over) {
   pmx::PmxModel m = boned();
   m.rigid_bodies = {rigid_body("a", 0), rigid_body("b", 1)};
