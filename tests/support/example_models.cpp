@@ -41,9 +41,7 @@ constexpr std::uint16_t ik_links[] = {5, 4};
 const char* const morph_name = "あ";
 const char* const morph_sjis = "\x82\xA0";
 const char* const body_name = "体";
-const char* const body_sjis = "\x91\xCC";
 const char* const face_name = "顔";
-const char* const face_sjis = "\x8A\xE7";
 
 // A ribbon of two columns at x = -0.5 and 0.5, rows y = 0 to 4: ten points, eight triangles.
 constexpr int rows = 5;
