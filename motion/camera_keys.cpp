@@ -53,9 +53,7 @@ void vmd_importer::set_ormo_camera_motion(qzsdk::scene_interface* scene,
     if (index < 0) continue;
     qzsdk::ref_ptr<qzsdk::motion_point_interface> key(motion->get_point(index));
     if (key->get_frame() != *at) key->set_frame(*at);
-    key->set_interpolation_type(1);
-    key->set_ease_in(0.4f);
-    key->set_ease_out(0.4f);
+    set_ease(*key);
 
     const float s = scale_factor;
     const qz::vec3 target{frame.position.x * s, frame.position.y * s, -(frame.position.z * s)};

@@ -11,17 +11,8 @@
 namespace {
 
 constexpr float small_rotation = 0.0002f;
-constexpr int interpolation_type = 1;
-constexpr float ease = 0.4f;
-
 bool is_small(const qzsdk::quaternion_class& q) {
   return q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z < small_rotation;
-}
-
-void set_ease(qzsdk::motion_point_interface& key) {
-  key.set_interpolation_type(interpolation_type);
-  key.set_ease_in(ease);
-  key.set_ease_out(ease);
 }
 
 void report_missing(qzsdk::scene_interface* scene, const char* key, const std::string& name) {
@@ -29,6 +20,12 @@ void report_missing(qzsdk::scene_interface* scene, const char* key, const std::s
 }
 
 }  // namespace
+
+void set_ease(qzsdk::motion_point_interface& key) {
+  key.set_interpolation_type(1);
+  key.set_ease_in(0.4f);
+  key.set_ease_out(0.4f);
+}
 
 std::optional<float> host_frame_in_range(const vmd_importer& importer, std::int32_t frame) {
   const std::int64_t product = std::int64_t{importer.frame_rate_factor} * frame;

@@ -22,6 +22,9 @@
 std::optional<float> host_frame_in_range(const vmd_importer& importer, std::int32_t frame);
 std::optional<std::int32_t> host_frame_of(const vmd_importer& importer, std::int32_t frame);
 
+// Every key written from a file: interpolation type 1, ease in and out 0.4.
+void set_ease(qzsdk::motion_point_interface& key);
+
 // The key that the next frame of a track written by position takes: key `position` (made at the frame when the
 // motion has no such key yet), and position moves on; -1, with position kept, when making it gave back a key
 // that was there already (two frames one float frame apart).
