@@ -13,7 +13,11 @@ if [ "${1:-}" = --runs ]; then
   runs=$2
   shift 2
 fi
-target=${1:?usage: scripts/fuzz.sh TARGET [SECONDS] | scripts/fuzz.sh --runs N TARGET}
+if [ $# -lt 1 ]; then
+  echo "usage: scripts/fuzz.sh TARGET [SECONDS] | scripts/fuzz.sh --runs N TARGET" >&2
+  exit 2
+fi
+target=$1
 seconds=${2:-60}
 seeds=fuzz/seeds/$target
 [ -d "$seeds" ] || { echo "fuzz.sh: no seeds for $target in fuzz/seeds/" >&2; exit 2; }
