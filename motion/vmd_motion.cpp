@@ -1,12 +1,13 @@
 #include "motion/vmd_motion.h"
 
 #include <algorithm>
+#include <compare>
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,7 +38,7 @@ struct PendingKey {
 struct NameField {
   std::uint64_t low = 0, high = 0;
 
-  friend bool operator==(const NameField&, const NameField&) = default;
+  friend auto operator<=>(const NameField&, const NameField&) = default;
   const char* text() const { return reinterpret_cast<const char*>(this); }
 };
 static_assert(sizeof(NameField) == 16 && track_name_size < 16);
@@ -51,15 +52,6 @@ NameField read_name_field(qzsdk::stream_interface* stream) {
   std::memcpy(&field, bytes, sizeof field);
   return field;
 }
-
-struct NameFieldHash {
-  std::size_t operator()(const NameField& field) const {
-    // Both words multiplied by odd constants and folded, so that a change in any byte reaches the low bits.
-    std::uint64_t h = field.low * 0x9e3779b97f4a7c15u ^ field.high * 0xc2b2ae3d27d4eb4fu;
-    h ^= h >> 32;
-    return static_cast<std::size_t>(h);
-  }
-};
 
 // The names of one bone or morph section's tracks, by name field. A long motion names the same few tracks
 // hundreds of thousands of times, so each distinct field is converted by the host once (the conversion depends
@@ -76,8 +68,8 @@ class TrackNames {
         return next->second.track;
       }
     }
-    auto found = by_field_.find(field);
-    if (found == by_field_.end()) found = add(stream, field);
+    auto found = by_field_.lower_bound(field);
+    if (found == by_field_.end() || found->first != field) found = add(stream, field, found);
     Entry* entry = &*found;
     if (last_) last_->second.successor = entry;
     last_ = entry;
@@ -94,19 +86,20 @@ class TrackNames {
     std::uint32_t track = 0;
     Entry* successor = nullptr;  // the field that came next the last time
   };
-  using Fields = std::unordered_map<NameField, Known, NameFieldHash>;
+  // Ordered, not hashed: a file cannot choose names that make a lookup slow.
+  using Fields = std::map<NameField, Known>;
 
-  Fields::iterator add(qzsdk::stream_interface* stream, const NameField& field) {
+  Fields::iterator add(qzsdk::stream_interface* stream, const NameField& field, Fields::iterator next) {
     const char* converted = stream->convert_text(field.text(), 3);
     std::string name = converted ? std::string(converted) : std::string();
     // Two different fields may convert to one name (an invalid byte and its replacement): one track.
     const auto [named, added] = by_name_.try_emplace(std::move(name), static_cast<std::uint32_t>(names_.size()));
     if (added) names_.push_back(&named->first);
-    return by_field_.emplace(field, Known{named->second, nullptr}).first;
+    return by_field_.emplace_hint(next, field, Known{named->second, nullptr});
   }
 
   Fields by_field_;  // its elements never move
-  std::unordered_map<std::string, std::uint32_t> by_name_;
+  std::map<std::string, std::uint32_t> by_name_;
   std::vector<const std::string*> names_;  // into by_name_, whose keys never move
   Entry* last_ = nullptr;
 };
