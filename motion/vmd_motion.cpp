@@ -25,10 +25,10 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// A key as read, before it goes into its track: the track is an index into the names of its section.
+// A key as read, before it goes into its track. Its track, an index into the names of its section, is kept
+// apart, so that grouping the keys by track walks a small array.
 template <class Frame>
 struct PendingKey {
-  std::uint32_t track = 0;
   std::int32_t frame = 0;
   Frame value;
 };
@@ -110,19 +110,20 @@ std::int64_t keys_that_fit(qzsdk::stream_interface* stream, std::int32_t count, 
   return std::min<std::int64_t>(count, bytes_left(stream) / key_size);
 }
 
-// Fills the tracks from the keys, grouped by track in file order. Equal frames keep the key that came last in
-// the file; every surviving key is inserted once, in ascending order at its map's end, and the maps' nodes
-// are made track by track.
+// Fills the tracks from the keys (key_tracks[i] is the track of keys[i]), grouped by track in file order.
+// Equal frames keep the key that came last in the file; every surviving key is inserted once, in ascending
+// order at its map's end, and the maps' nodes are made track by track.
 template <class Frame>
 void store_tracks(std::map<std::string, std::map<std::int32_t, Frame>>& tracks,
-                  const std::vector<PendingKey<Frame>>& keys, const TrackNames& names) {
+                  const std::vector<PendingKey<Frame>>& keys, const std::vector<std::uint32_t>& key_tracks,
+                  const TrackNames& names) {
   std::vector<std::uint32_t> start(names.size() + 1, 0);
-  for (const auto& key : keys) ++start[key.track + 1];
+  for (const std::uint32_t track : key_tracks) ++start[track + 1];
   std::partial_sum(start.begin(), start.end(), start.begin());
   std::vector<std::uint32_t> order(keys.size());
   {
     std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-    for (std::uint32_t i = 0; i < keys.size(); ++i) order[next[keys[i].track]++] = i;
+    for (std::uint32_t i = 0; i < keys.size(); ++i) order[next[key_tracks[i]]++] = i;
   }
   // The frame test also brings each key of the track near before the inserts, which allocate between reads.
   const auto by_frame = [&keys](std::uint32_t a, std::uint32_t b) { return keys[a].frame < keys[b].frame; };
@@ -169,7 +170,9 @@ const char* read_track_section(qzsdk::stream_interface* stream, int key_size, co
   if (!read_count(stream, count)) return end_text;
   const std::int64_t fit = keys_that_fit(stream, count, key_size);
   std::vector<PendingKey<Frame>> keys;
+  std::vector<std::uint32_t> key_tracks;
   keys.reserve(static_cast<std::size_t>(fit));
+  key_tracks.reserve(static_cast<std::size_t>(fit));
   TrackNames names;
   const char* result = fit < count ? end_text : nullptr;
   try {
@@ -178,13 +181,13 @@ const char* read_track_section(qzsdk::stream_interface* stream, int key_size, co
       PendingKey<Frame> key;
       stream->read_int(key.frame);
       key.value.Read(stream);
-      key.track = names.track_of(stream, field);
+      key_tracks.push_back(names.track_of(stream, field));
       keys.push_back(key);
     }
   } catch (const qzsdk::stream_error&) {
     result = end_text;  // the key that failed names no track
   }
-  store_tracks(tracks, keys, names);
+  store_tracks(tracks, keys, key_tracks, names);
   return result;
 }
 
