@@ -1,12 +1,13 @@
 #include "motion/vmd_motion.h"
 
 #include <algorithm>
+#include <compare>
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,10 +25,10 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// A key as read, before it goes into its track: the track is an index into the names of its section.
+// A key as read, before it goes into its track. Its track, an index into the names of its section, is kept
+// apart, so that grouping the keys by track walks a small array.
 template <class Frame>
 struct PendingKey {
-  std::uint32_t track = 0;
   std::int32_t frame = 0;
   Frame value;
 };
@@ -37,7 +38,7 @@ struct PendingKey {
 struct NameField {
   std::uint64_t low = 0, high = 0;
 
-  friend bool operator==(const NameField&, const NameField&) = default;
+  friend auto operator<=>(const NameField&, const NameField&) = default;
   const char* text() const { return reinterpret_cast<const char*>(this); }
 };
 static_assert(sizeof(NameField) == 16 && track_name_size < 16);
@@ -51,15 +52,6 @@ NameField read_name_field(qzsdk::stream_interface* stream) {
   std::memcpy(&field, bytes, sizeof field);
   return field;
 }
-
-struct NameFieldHash {
-  std::size_t operator()(const NameField& field) const {
-    // Both words multiplied by odd constants and folded, so that a change in any byte reaches the low bits.
-    std::uint64_t h = field.low * 0x9e3779b97f4a7c15u ^ field.high * 0xc2b2ae3d27d4eb4fu;
-    h ^= h >> 32;
-    return static_cast<std::size_t>(h);
-  }
-};
 
 // The names of one bone or morph section's tracks, by name field. A long motion names the same few tracks
 // hundreds of thousands of times, so each distinct field is converted by the host once (the conversion depends
@@ -76,8 +68,8 @@ class TrackNames {
         return next->second.track;
       }
     }
-    auto found = by_field_.find(field);
-    if (found == by_field_.end()) found = add(stream, field);
+    auto found = by_field_.lower_bound(field);
+    if (found == by_field_.end() || found->first != field) found = add(stream, field, found);
     Entry* entry = &*found;
     if (last_) last_->second.successor = entry;
     last_ = entry;
@@ -94,19 +86,20 @@ class TrackNames {
     std::uint32_t track = 0;
     Entry* successor = nullptr;  // the field that came next the last time
   };
-  using Fields = std::unordered_map<NameField, Known, NameFieldHash>;
+  // Ordered, not hashed: a file cannot choose names that make a lookup slow.
+  using Fields = std::map<NameField, Known>;
 
-  Fields::iterator add(qzsdk::stream_interface* stream, const NameField& field) {
+  Fields::iterator add(qzsdk::stream_interface* stream, const NameField& field, Fields::iterator next) {
     const char* converted = stream->convert_text(field.text(), 3);
     std::string name = converted ? std::string(converted) : std::string();
     // Two different fields may convert to one name (an invalid byte and its replacement): one track.
     const auto [named, added] = by_name_.try_emplace(std::move(name), static_cast<std::uint32_t>(names_.size()));
     if (added) names_.push_back(&named->first);
-    return by_field_.emplace(field, Known{named->second, nullptr}).first;
+    return by_field_.emplace_hint(next, field, Known{named->second, nullptr});
   }
 
   Fields by_field_;  // its elements never move
-  std::unordered_map<std::string, std::uint32_t> by_name_;
+  std::map<std::string, std::uint32_t> by_name_;
   std::vector<const std::string*> names_;  // into by_name_, whose keys never move
   Entry* last_ = nullptr;
 };
@@ -117,19 +110,20 @@ std::int64_t keys_that_fit(qzsdk::stream_interface* stream, std::int32_t count, 
   return std::min<std::int64_t>(count, bytes_left(stream) / key_size);
 }
 
-// Fills the tracks from the keys, grouped by track in file order. Equal frames keep the key that came last in
-// the file; every surviving key is inserted once, in ascending order at its map's end, and the maps' nodes
-// are made track by track.
+// Fills the tracks from the keys (key_tracks[i] is the track of keys[i]), grouped by track in file order.
+// Equal frames keep the key that came last in the file; every surviving key is inserted once, in ascending
+// order at its map's end, and the maps' nodes are made track by track.
 template <class Frame>
 void store_tracks(std::map<std::string, std::map<std::int32_t, Frame>>& tracks,
-                  const std::vector<PendingKey<Frame>>& keys, const TrackNames& names) {
+                  const std::vector<PendingKey<Frame>>& keys, const std::vector<std::uint32_t>& key_tracks,
+                  const TrackNames& names) {
   std::vector<std::uint32_t> start(names.size() + 1, 0);
-  for (const auto& key : keys) ++start[key.track + 1];
+  for (const std::uint32_t track : key_tracks) ++start[track + 1];
   std::partial_sum(start.begin(), start.end(), start.begin());
   std::vector<std::uint32_t> order(keys.size());
   {
     std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-    for (std::uint32_t i = 0; i < keys.size(); ++i) order[next[keys[i].track]++] = i;
+    for (std::uint32_t i = 0; i < keys.size(); ++i) order[next[key_tracks[i]]++] = i;
   }
   // The frame test also brings each key of the track near before the inserts, which allocate between reads.
   const auto by_frame = [&keys](std::uint32_t a, std::uint32_t b) { return keys[a].frame < keys[b].frame; };
@@ -176,7 +170,9 @@ const char* read_track_section(qzsdk::stream_interface* stream, int key_size, co
   if (!read_count(stream, count)) return end_text;
   const std::int64_t fit = keys_that_fit(stream, count, key_size);
   std::vector<PendingKey<Frame>> keys;
+  std::vector<std::uint32_t> key_tracks;
   keys.reserve(static_cast<std::size_t>(fit));
+  key_tracks.reserve(static_cast<std::size_t>(fit));
   TrackNames names;
   const char* result = fit < count ? end_text : nullptr;
   try {
@@ -185,13 +181,13 @@ const char* read_track_section(qzsdk::stream_interface* stream, int key_size, co
       PendingKey<Frame> key;
       stream->read_int(key.frame);
       key.value.Read(stream);
-      key.track = names.track_of(stream, field);
+      key_tracks.push_back(names.track_of(stream, field));
       keys.push_back(key);
     }
   } catch (const qzsdk::stream_error&) {
     result = end_text;  // the key that failed names no track
   }
-  store_tracks(tracks, keys, names);
+  store_tracks(tracks, keys, key_tracks, names);
   return result;
 }
 

@@ -184,6 +184,27 @@ TEST(VmdLoad, FieldsThatConvertAlikeShareOneTrack) {
   EXPECT_EQ(read.motion.bone_frames.begin()->second.size(), 3u);
 }
 
+// A name ends at its first NUL whatever bytes follow it in the field (real files leave bytes there), and names
+// that differ only in their last bytes are different tracks.
+TEST(VmdLoad, TrackNamesEndAtTheirNulAndDifferUpToTheLastByte) {
+  File file;
+  file.bones = {{std::string("arm\0xyz", 7), 1, bone_value(1)},
+                {"abcdefghijklmnx", 1, bone_value(2)},
+                {"arm", 2, bone_value(3)},
+                {"abcdefghijklmno", 1, bone_value(4)},
+                {std::string("arm\0\xfd\xfd\xfd\xfd\xfd\xfd\xfd\xfd\xfd\xfd\xfd", 15), 3, bone_value(5)},
+                {"abcdefghijklmnx", 2, bone_value(6)}};
+  auto read = load(vmd_writer::write(file));
+  ASSERT_EQ(read.error, nullptr) << read.error;
+  std::map<std::string, std::vector<std::int32_t>> tracks;
+  for (const auto& [name, frames] : read.motion.bone_frames) {
+    for (const auto& [frame, key] : frames) tracks[name].push_back(frame);
+  }
+  EXPECT_EQ(tracks, (std::map<std::string, std::vector<std::int32_t>>{
+                        {"abcdefghijklmno", {1}}, {"abcdefghijklmnx", {1, 2}}, {"arm", {1, 2, 3}}}));
+  EXPECT_EQ(read.motion.bone_frames.at("arm").at(3), bone_value(5));
+}
+
 TEST(VmdLoad, RejectsAWrongOrShortMagic) {
   const std::vector<std::uint8_t> valid = vmd_writer::write(vmd_writer::sample_file());
   File nul_inside = vmd_writer::sample_file();
