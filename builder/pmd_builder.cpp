@@ -217,7 +217,7 @@ void PmdModel::create(qzsdk::scene_interface* scene, Datas& datas) {
   model_root->make_active();
   bind_skins(*this, scene, *mesh, morph_meshes);
 
-  if (physics) create_physics(*this, scene, *mesh);
+  if (physics) create_physics(*this, scene, *mesh, factor);
 
   model_root->make_active();
 }
