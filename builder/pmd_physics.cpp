@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "builder/model_steps.h"
-#include "builder/pmd_bones.h"
 #include "formats/common/print_message.h"
 #include "physics/constraint.h"
 #include "physics/rigid_body.h"
