@@ -1,6 +1,6 @@
-// Reading VMD motions from memory, in keys per second.
+// Reading VMD motions from memory, in keys per second, with the host calls that one key costs.
 //
-//   bench_vmd                      the large generated motion
+//   bench_vmd                      the generated dance (the shape of a real one: 15,439 keys, 1.6 MB)
 //   bench_vmd a.vmd b.vmd ...      each file given, read the same way
 #include <benchmark/benchmark.h>
 
@@ -26,27 +26,28 @@ void read_motion(benchmark::State& state, const std::vector<std::uint8_t>& bytes
   kavri::host host;
   qzsdk::stream_interface* stream = host.open_file(bytes, "/bench/motion.vmd");
   std::size_t keys = 0;
+  std::uint64_t calls = 0;
   for (auto _ : state) {
+    const std::uint64_t calls_before = host.gate().calls();
     stream->seek(0);
     vmd::VmdMotion motion;
     if (const char* error = motion.Load(stream)) {
       state.SkipWithError(error);
       break;
     }
+    calls = host.gate().calls() - calls_before;
     keys = key_count(motion);
     benchmark::DoNotOptimize(motion);
   }
   const auto iterations = static_cast<double>(state.iterations());
   state.counters["keys"] = benchmark::Counter(static_cast<double>(keys) * iterations, benchmark::Counter::kIsRate);
   state.counters["keys_per_file"] = static_cast<double>(keys);
+  state.counters["host_calls_per_key"] = keys ? static_cast<double>(calls) / static_cast<double>(keys) : 0.0;
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size()) * state.iterations());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // 300,000 bone keys over 150 bones, 50,000 morph keys over 50 morphs, 10,000 camera keys.
-  return file_benchmarks::run(
-      argc, argv, "read_vmd",
-      [] { return vmd_writer::write(vmd_writer::generated_file(300000, 150, 50000, 50, 10000)); }, read_motion);
+  return file_benchmarks::run(argc, argv, "read_vmd", [] { return vmd_writer::write_dance(); }, read_motion);
 }

@@ -21,11 +21,16 @@ constexpr const char* invalid_scale_text = "Invalid scale factor";
 
 // The options dialog; it always opens on the same fixed values, never on the last answers. False when the
 // import is to end: the user cancelled, or the scale factor cannot scale anything (0 or not finite).
-bool ask_options(qzsdk::scene_interface* scene, Datas& datas) {
+bool ask_options(qzsdk::scene_interface* scene, Datas& datas, bool alternative_bone_joint_offered) {
   qzsdk::ref_ptr<qzsdk::dialog_interface> dialog(scene->create_plugin_dialog(ormo_importer_uuid));
   dialog->set_title(localised_text(scene, "product_name"));
 
-  // The alternative bone joint item comes with the alternative bone joint records.
+  int alternative_item = 0;
+  if (alternative_bone_joint_offered) {
+    alternative_item = dialog->append_bool_item(localised_text(scene, "Use alternative bone joint"), 0, 0, 0, 0);
+    dialog->set_default_bool(alternative_item, true);
+    dialog->set_bool_value(alternative_item, true);
+  }
   const bool morph_joints_offered = datas.vertices_morph_base_plugin && datas.vertices_morph_joint_plugin;
   int morph_item = 0;
   if (morph_joints_offered) {
@@ -45,7 +50,7 @@ bool ask_options(qzsdk::scene_interface* scene, Datas& datas) {
   dialog->set_reset_button(0);
   if (!dialog->ask()) return false;
 
-  datas.use_alternative_bone_joint = false;
+  datas.use_alternative_bone_joint = alternative_bone_joint_offered && dialog->get_bool_value(alternative_item);
   datas.use_english_names = false;
   if (morph_joints_offered) {
     const int choice = dialog->get_selection_value(morph_item);
@@ -107,15 +112,14 @@ void dump_or_build(qzsdk::scene_interface* scene, Model& model, const char* erro
 
 void ormo_importer::do_import(qzsdk::scene_interface* scene, qzsdk::stream_interface* file,
                               qzsdk::text_stream_interface*, void*) {
-  // The alternative bone joint plug-in is looked up but not served yet: its dialog item and records come with
-  // the alternative bone joint records.
-  scene->find_plugin(alternative_bone_joint_uuid);
+  // The alternative bone joint plug-in only decides whether the dialog offers its item.
+  const bool alternative_bone_joint_offered = scene->find_plugin(alternative_bone_joint_uuid) != nullptr;
   datas.vertices_morph_base_plugin = scene->find_plugin(vertices_morph_base_uuid);
   datas.vertices_morph_joint_plugin = scene->find_plugin(vertices_morph_joint_uuid);
   datas.follow_joint_plugin = scene->find_plugin(follow_joint_uuid);
 
   datas.dump_only = dump_mode_requested(scene);
-  if (!datas.dump_only && !ask_options(scene, datas)) return;
+  if (!datas.dump_only && !ask_options(scene, datas, alternative_bone_joint_offered)) return;
 
   file->reset(0);
   datas.model_directory = directory_of(file->get_file_path());

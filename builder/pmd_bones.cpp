@@ -7,6 +7,10 @@
 #include <string>
 
 #include "builder/bone_world_cache.h"
+#include "builder/model_steps.h"
+#include "physics/alternative_bone_joint.h"
+#include "physics/ik_data.h"
+#include "plugin/identifiers.h"
 #include "plugin/bone_math.h"
 #include "plugin/localised_text.h"
 #include "plugin/ormo_importer.h"
@@ -19,6 +23,7 @@ namespace {
 
 constexpr float joint_size = 10.0f;
 constexpr std::uint8_t hidden_bone_type = 7;
+constexpr int ball_joint_mode = 0xC1007;  // every axis turns; the peer's bits of both builders
 
 // Rotation limits per axis, (lower, upper) in fractions of 180 degrees.
 struct bone_limits {
@@ -27,13 +32,10 @@ struct bone_limits {
   qz::vec2 z{-0.7f, 0.7f};
 };
 
-bool is_named(qzsdk::scene_interface* scene, const std::string& name, const char* key) {
-  const char* text = localised_text(scene, key);
-  return text && name.size() == std::strlen(text) && name.compare(0, name.size(), text) == 0;
-}
+using model_build::is_named;
 
 void create_bone(PmdModel& model, std::size_t i, qzsdk::scene_interface* scene, qzsdk::part_class& root,
-                 const Datas& datas) {
+                 const Datas& datas, float factor) {
   PmdBone& bone = model.bones[i];
   const auto p = static_cast<std::int16_t>(bone.parent_bone);
   qzsdk::part_class* parent = &root;
@@ -48,7 +50,7 @@ void create_bone(PmdModel& model, std::size_t i, qzsdk::scene_interface* scene, 
   const int level = flagged ? parent->get_shape_level() : 0;
 
   const std::string& name = datas.use_english_names ? bone.e_name : bone.name;
-  const qz::vec3 head = host_position(bone.head_position);
+  const qz::vec3 head = model_build::to_host(bone.head_position, factor);
   bool bracket_open = false;
   try {
     scene->begin_creating();
@@ -80,14 +82,16 @@ void create_bone(PmdModel& model, std::size_t i, qzsdk::scene_interface* scene, 
   if (bone.bone_type == hidden_bone_type) bone.part->hide();
 }
 
-void orient_bone(PmdModel& model, std::size_t i, qzsdk::scene_interface* scene, bone_world_cache& worlds) {
+void orient_bone(PmdModel& model, std::size_t i, qzsdk::scene_interface* scene, bone_world_cache& worlds,
+                 float factor) {
   PmdBone& bone = model.bones[i];
   if (!bone.part) return;  // its creation failed before the joint was made
   const std::size_t n = model.bones.size();
   bone_limits limits;
-  const qz::vec3 head = host_position(bone.head_position);
-  const qz::vec3 tail =
-      bone.tail_bone != 0 && bone.tail_bone < n ? host_position(model.bones[bone.tail_bone].head_position) : head;
+  const qz::vec3 head = model_build::to_host(bone.head_position, factor);
+  const qz::vec3 tail = bone.tail_bone != 0 && bone.tail_bone < n
+                            ? model_build::to_host(model.bones[bone.tail_bone].head_position, factor)
+                            : head;
 
   if (is_named(scene, bone.name, "knee_L") || is_named(scene, bone.name, "knee_R")) {
     scene->message((boost::format("found :%s set limits") % bone.name).str().c_str());
@@ -116,36 +120,58 @@ void orient_bone(PmdModel& model, std::size_t i, qzsdk::scene_interface* scene, 
     joint->set_axis_limits(0, limits.x);
     joint->set_axis_limits(1, limits.y);
     joint->set_axis_limits(2, limits.z);
+    return;
   }
-  // Ball joints carry their frame and limits in the alternative bone joint record, which this build does not
-  // write.
+  // A ball joint carries its frame and limits in its alternative bone joint record.
+  alternative_bone_joint joint(bone.part);
+  lods frame;
+  frame.create(tail - head);
+  joint.setup_value();
+  const float size = frame.length == 0.0f ? joint_size : static_cast<float>(static_cast<double>(frame.length) * 0.1);
+  joint.set_data_direct(*bone.part, ball_joint_mode, frame.x_axis, frame.y_axis, frame.z_axis, limits.x, limits.y,
+                        limits.z, frame.length, size);
 }
 
 }  // namespace
 
-qzsdk::part_class* create_bones(PmdModel& model, qzsdk::scene_interface* scene, const Datas& datas) {
+qzsdk::part_class* create_bones(PmdModel& model, qzsdk::scene_interface* scene, const Datas& datas, float factor) {
   qzsdk::part_class* root = scene->begin_part("root");
   root->make_active();
   for (std::size_t i = 0; i < model.bones.size(); ++i) {
     try {
-      create_bone(model, i, scene, *root, datas);
-    } catch (const std::exception&) {
+      create_bone(model, i, scene, *root, datas, factor);
+    } catch (...) {
       // A failed bone is passed over; what was made of it stays.
     }
   }
   bone_world_cache worlds;  // parents come first, so each bone's parent matrix is one product away
-  for (std::size_t i = 0; i < model.bones.size(); ++i) orient_bone(model, i, scene, worlds);
+  for (std::size_t i = 0; i < model.bones.size(); ++i) orient_bone(model, i, scene, worlds, factor);
   return root;
 }
 
 void create_ik_chains(PmdModel& model, qzsdk::scene_interface* scene) {
   if (model.iks.empty()) return;
-  qzsdk::ik_interface* ik = scene->get_ik();
-  if (!ik) return;
   const std::size_t n = model.bones.size();
   auto part_of = [&](std::size_t index) -> qzsdk::part_class* {
     return index < n ? model.bones[index].part : nullptr;
   };
+  if (scene->find_plugin(ik_uuid)) {
+    // The IK plug-in's records; one record object serves every chain.
+    EX_IK::ik_data_class chain;
+    for (const PmdIk& record : model.iks) {
+      if (record.link_bone_index.empty()) continue;
+      chain.root = part_of(record.link_bone_index.back());
+      chain.end = part_of(record.target_bone_index);
+      chain.target = part_of(record.ik_bone_index);
+      chain.iterations = record.iterations;
+      chain.active = true;
+      // An index past the bones or a bone without a joint leaves a shape null: no chain.
+      chain.create();
+    }
+    return;
+  }
+  qzsdk::ik_interface* ik = scene->get_ik();
+  if (!ik) return;
   for (const PmdIk& record : model.iks) {
     if (record.link_bone_index.empty()) continue;
     qzsdk::part_class* root = part_of(record.link_bone_index.back());

@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "formats/pmd/pmd_model.h"
-#include "plugin/scale_factor.h"
-#include "qz/vec.h"
 #include "qzsdk/scene_interface.h"
 #include "qzsdk/shape.h"
 
@@ -14,16 +12,13 @@ struct Datas;
 
 namespace pmd {
 
-// A file position or offset in host units: scaled, z negated.
-inline qz::vec3 host_position(const qz::vec3& p) {
-  return {p.x * scale_factor, p.y * scale_factor, -p.z * scale_factor};
-}
-
 // Begins the part "root" and makes one joint per bone in it or in its parent's joint; a bone whose creation
-// fails keeps what was made and the build goes on. Then orients and limits every joint. Returns "root".
-qzsdk::part_class* create_bones(PmdModel& model, qzsdk::scene_interface* scene, const Datas& datas);
+// fails keeps what was made and the build goes on. Then orients and limits every joint. Positions are scaled
+// by factor. Returns "root".
+qzsdk::part_class* create_bones(PmdModel& model, qzsdk::scene_interface* scene, const Datas& datas, float factor);
 
-// One chain of the host's IK per IK record that has links and names made bones only.
+// One chain per IK record that has links and names made bones only: the IK plug-in's records when that
+// plug-in is installed, else the host's own IK.
 void create_ik_chains(PmdModel& model, qzsdk::scene_interface* scene);
 
 // Binds every vertex of the mesh, and the same vertex of each morph mesh, to its one or two bones.

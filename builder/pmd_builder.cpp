@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "builder/model_steps.h"
 #include "builder/pmd_bones.h"
+#include "builder/pmd_physics.h"
 #include "builder/scale_record.h"
 #include "builder/vertices_morph_joint.h"
 #include "formats/pmd/pmd_model.h"
+#include "physics/world_properties.h"
 #include "plugin/identifiers.h"
 #include "plugin/ormo_importer.h"
 #include "plugin/scale_factor.h"
@@ -24,10 +27,10 @@ namespace {
 // "材質" in UTF-8: every PMD master surface is named so, followed by the material's index.
 constexpr const char* material_name_prefix = "\xE6\x9D\x90\xE8\xB3\xAA";
 
-qzsdk::polygon_mesh_class* create_mesh(const PmdModel& model, qzsdk::scene_interface* scene) {
+qzsdk::polygon_mesh_class* create_mesh(const PmdModel& model, qzsdk::scene_interface* scene, float factor) {
   scene->begin_creating();
   qzsdk::polygon_mesh_class* mesh = scene->begin_polygon_mesh("mesh");
-  for (const PmdVertex& v : model.vertices) mesh->append_point(host_position(v.position));
+  for (const PmdVertex& v : model.vertices) mesh->append_point(model_build::to_host(v.position, factor));
   const std::size_t triangles = model.face_indices.size() / 3;
   for (std::size_t t = 0; t < triangles; ++t) {
     const int corners[3] = {model.face_indices[3 * t], model.face_indices[3 * t + 1],
@@ -60,12 +63,12 @@ qzsdk::polygon_mesh_class* create_mesh(const PmdModel& model, qzsdk::scene_inter
 // vertex named twice keeps its first entry in file order. Files do not always list entries in vertex order,
 // so the order is made here rather than trusted.
 vertex_morph_offsets morph_entries(const PmdFace& morph, const std::vector<std::int32_t>& base_vertices,
-                                   std::size_t vertex_count) {
+                                   std::size_t vertex_count, float factor) {
   vertex_morph_offsets entries;
   entries.reserve(morph.vertices.size());
   for (const auto& [index, offset] : morph.vertices) {
     if (index < 0 || static_cast<std::size_t>(index) >= base_vertices.size()) continue;
-    entries.emplace_back(base_vertices[static_cast<std::size_t>(index)], host_position(offset));
+    entries.emplace_back(base_vertices[static_cast<std::size_t>(index)], model_build::to_host(offset, factor));
   }
   auto by_vertex = [](const auto& a, const auto& b) { return a.first < b.first; };
   if (!std::is_sorted(entries.begin(), entries.end(), by_vertex)) {
@@ -89,12 +92,14 @@ vertex_morph_offsets morph_entries(const PmdFace& morph, const std::vector<std::
 struct morph_base {
   std::vector<qz::vec3> positions;          // every vertex in host units
   std::vector<std::int32_t> base_vertices;  // the vertex of each base morph entry
+  float factor = 0;                         // model units to host units
 };
 
-morph_base prepare_morphs(const PmdModel& model) {
+morph_base prepare_morphs(const PmdModel& model, float factor) {
   morph_base base;
+  base.factor = factor;
   base.positions.reserve(model.vertices.size());
-  for (const PmdVertex& v : model.vertices) base.positions.push_back(host_position(v.position));
+  for (const PmdVertex& v : model.vertices) base.positions.push_back(model_build::to_host(v.position, factor));
   const PmdFace& base_morph = model.face_morphs.front();
   base.base_vertices.reserve(base_morph.vertices.size());
   for (const auto& entry : base_morph.vertices) base.base_vertices.push_back(entry.first);
@@ -108,7 +113,7 @@ void create_morph_joints(PmdModel& model, qzsdk::scene_interface* scene, Datas& 
     PmdFace& morph = model.face_morphs[m];
     vertex_morph_offsets offsets;
     try {
-      offsets = morph_entries(morph, base.base_vertices, base.positions.size());
+      offsets = morph_entries(morph, base.base_vertices, base.positions.size(), base.factor);
     } catch (const std::bad_alloc&) {
       // The joint is made all the same, without the offsets that did not fit.
       scene->message("crashed");
@@ -125,7 +130,8 @@ std::vector<qzsdk::polygon_mesh_class*> create_morph_shapes(const PmdModel& mode
   const std::size_t triangles = model.face_indices.size() / 3;
   for (std::size_t m = 1; m < model.face_morphs.size(); ++m) {
     const PmdFace& morph = model.face_morphs[m];
-    const vertex_morph_offsets entries = morph_entries(morph, base.base_vertices, base.positions.size());
+    const vertex_morph_offsets entries =
+        morph_entries(morph, base.base_vertices, base.positions.size(), base.factor);
     scene->begin_creating();
     qzsdk::polygon_mesh_class* shape =
         scene->begin_polygon_mesh((datas.use_english_names ? morph.e_name : morph.name).c_str());
@@ -168,45 +174,26 @@ std::vector<qzsdk::master_surface_class*> create_surfaces(PmdModel& model, qzsdk
   return surfaces;
 }
 
-void assign_face_groups(const PmdModel& model, qzsdk::scene_interface* scene, qzsdk::polygon_mesh_class& mesh,
-                        const std::vector<qzsdk::master_surface_class*>& surfaces) {
-  for (std::size_t i = 0; i < surfaces.size(); ++i) {
-    mesh.append_face_group();
-    mesh.set_face_group_surface(static_cast<int>(i), surfaces[i]);
-  }
-  const int faces = mesh.get_number_of_faces();
-  int face = 0;
-  try {
-    for (std::size_t i = 0; i < model.materials.size() && face < faces; ++i) {
-      const std::uint32_t share = model.materials[i].index_count / 3;
-      for (std::uint32_t k = 0; k < share && face < faces; ++k, ++face) {
-        mesh.set_face_group(face, static_cast<int>(i));
-      }
-    }
-  } catch (const std::exception&) {
-    scene->message(("out of oreder at:" + boost::lexical_cast<std::string>(face)).c_str());
-  }
-}
-
 }  // namespace
 
 void PmdModel::create(qzsdk::scene_interface* scene, Datas& datas) {
-  // The Bullet plug-in decides the physics steps, which this build does not make: it runs as for a host
-  // without that plug-in.
-  scene->find_plugin(kavri_bullet_uuid);
+  // The Bullet plug-in decides the physics steps.
+  const bool physics = scene->find_plugin(kavri_bullet_uuid) && !rigid_bodies.empty();
   scene->prepare_creation();
+  const float factor = scale_factor;
 
   qzsdk::part_class* model_root =
       scene->begin_part((datas.use_english_names ? header.e_name : header.name).c_str());
   // Held until the build ends, on every way out.
-  const record_stream_ptr scale_record = write_scale_record(*model_root, scale_factor);
+  const record_stream_ptr scale_record = write_scale_record(*model_root, factor);
+  if (physics) register_world(*model_root, factor);
 
   model_root->make_active();
-  qzsdk::polygon_mesh_class* mesh = create_mesh(*this, scene);
+  qzsdk::polygon_mesh_class* mesh = create_mesh(*this, scene, factor);
 
   std::vector<qzsdk::polygon_mesh_class*> morph_meshes;
   if (!face_morphs.empty()) {
-    const morph_base base = prepare_morphs(*this);
+    const morph_base base = prepare_morphs(*this, factor);
     // Vertex-morph joints mean nothing without the base plug-in that deforms the mesh.
     if (datas.make_vertex_morph_joints && datas.vertices_morph_base_plugin) {
       create_morph_joints(*this, scene, datas, base, *mesh);
@@ -215,14 +202,22 @@ void PmdModel::create(qzsdk::scene_interface* scene, Datas& datas) {
   }
 
   const std::vector<qzsdk::master_surface_class*> surfaces = create_surfaces(*this, scene, datas);
-  if (!materials.empty()) assign_face_groups(*this, scene, *mesh, surfaces);
+  if (!materials.empty()) {
+    std::vector<model_build::face_group> groups;
+    groups.reserve(materials.size());
+    for (std::size_t i = 0; i < materials.size(); ++i)
+      groups.push_back({surfaces[i], materials[i].index_count / 3});
+    model_build::assign_face_groups(scene, *mesh, groups);
+  }
 
   mesh->make_active();
-  create_bones(*this, scene, datas);
+  create_bones(*this, scene, datas, factor);
   create_ik_chains(*this, scene);
 
   model_root->make_active();
   bind_skins(*this, scene, *mesh, morph_meshes);
+
+  if (physics) create_physics(*this, scene, *mesh);
 
   model_root->make_active();
 }

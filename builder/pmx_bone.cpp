@@ -2,8 +2,12 @@
 #include <cstring>
 
 #include "builder/bone_world_cache.h"
+#include "builder/model_steps.h"
 #include "builder/pmx_build_helpers.h"
 #include "formats/pmx/pmx_model.h"
+#include "physics/alternative_bone_joint.h"
+#include "physics/ik_data.h"
+#include "plugin/identifiers.h"
 #include "plugin/bone_math.h"
 #include "plugin/localised_text.h"
 #include "plugin/ormo_importer.h"
@@ -25,12 +29,10 @@ constexpr std::uint16_t fixed_axis = 0x0400;
 constexpr std::uint16_t local_axes = 0x0800;
 
 constexpr float joint_size = 10.0f;
+constexpr int ball_joint_mode = 0xC1007;  // every axis turns; the peer's bits of both builders
 
-// Whether the bone's name is the user's-language text of key; the text is asked afresh every time.
-bool named(qzsdk::scene_interface* scene, const std::string& name, const char* key) {
-  const char* text = localised_text(scene, key);
-  return text && name.size() == std::strlen(text) && std::memcmp(name.data(), text, name.size()) == 0;
-}
+// The bone-name test that both builds share.
+constexpr auto& named = model_build::is_named;
 
 qz::vec3 normalised_if_long(const qz::vec3& v) {
   const float squared = qz::length_squared(v);
@@ -161,9 +163,19 @@ void PmxBone::place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, 
   }
 
   if (!shape) return;
-  // Ball joints carry their frame and limits in the alternative bone joint record, which this build does not
-  // write yet.
-  if (shape->is_ball_joint()) return;
+  if (shape->is_ball_joint()) {
+    // A ball joint carries its frame and limits in its alternative bone joint record; an axis whose limits
+    // have equal ends does not turn.
+    alternative_bone_joint joint(shape);
+    int mode = ball_joint_mode;
+    if (lim0.x == lim0.y) mode &= ~0x1;
+    if (lim1.x == lim1.y) mode &= ~0x2;
+    if (lim2.x == lim2.y) mode &= ~0x4;
+    const float size = length == 0.0f ? joint_size : static_cast<float>(static_cast<double>(length) * 0.1);
+    joint.setup_value();
+    joint.set_data_direct(*shape, mode, frame.x_axis, frame.y_axis, frame.z_axis, lim0, lim1, lim2, length, size);
+    return;
+  }
 
   const qz::vec3 head = pmx_build::to_host(pos, s);
   const qz::vec3 tail = head + frame.x_axis * (length == 0.0f ? 10.0f * s : length);
@@ -177,13 +189,24 @@ void PmxBone::place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, 
 }
 
 void PmxBone::setIK(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones) {
-  // The host's own IK; the IK plug-in's chain records come with the physics and joint records.
-  qzsdk::ik_interface* ik = scene->get_ik();
+  const bool ik_plugin = scene->find_plugin(ik_uuid) != nullptr;
+  qzsdk::ik_interface* ik = ik_plugin ? nullptr : scene->get_ik();
   if (!(flag & ik_bone) || ik_links.empty()) return;
   const std::int32_t root = ik_links.back().target;
   if (!pmx_build::is_index_of(root, bones) || !pmx_build::is_index_of(ik_target, bones)) return;
   qzsdk::shape_class* root_joint = bones[static_cast<std::size_t>(root)].shape;
   qzsdk::shape_class* end_joint = bones[static_cast<std::size_t>(ik_target)].shape;
+  if (ik_plugin) {
+    // The IK plug-in's records; a missing joint makes no chain.
+    EX_IK::ik_data_class chain;
+    chain.root = root_joint;
+    chain.target = shape;
+    chain.end = end_joint;
+    chain.iterations = ik_loop;
+    chain.active = true;
+    chain.create();
+    return;
+  }
   if (!ik || !root_joint || !end_joint || !shape) return;
   ik->append_ik_chain(root_joint, end_joint, shape);
 }

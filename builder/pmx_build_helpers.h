@@ -6,16 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "builder/model_steps.h"
 #include "formats/common/print_message.h"
 #include "qz/vec.h"
 #include "qzsdk/kavri_interface.h"
 
 namespace pmx_build {
 
-// A model position or offset in host units: scaled, z negated.
-inline qz::vec3 to_host(const qz::vec3& p, float s) {
-  return {p.x * s, p.y * s, -p.z * s};
-}
+using model_build::to_host;
 
 // Whether index names an entry of a list of that size (PMX uses -1 for "none").
 inline bool is_index_of(std::int32_t index, std::size_t size) {

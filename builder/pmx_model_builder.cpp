@@ -1,10 +1,15 @@
 #include <cstddef>
 
 #include "builder/bone_world_cache.h"
+#include "builder/model_steps.h"
 #include "builder/pmx_build_helpers.h"
+#include "builder/pmx_physics.h"
 #include "builder/scale_record.h"
 #include "builder/vertices_morph_joint.h"
 #include "formats/pmx/pmx_model.h"
+#include "physics/softbody_properties.h"
+#include "physics/world_properties.h"
+#include "plugin/identifiers.h"
 #include "plugin/localised_text.h"
 #include "plugin/ormo_importer.h"
 #include "plugin/scale_factor.h"
@@ -28,28 +33,6 @@ void load_images(qzsdk::scene_interface* scene, std::vector<PmxImage>& images, c
     if (entry.image) entry.image->Release();
     entry.image = image;
     if (image) image->prepare_image();
-  }
-}
-
-// One face group per material; then the faces in order, each material taking the next face_index_count / 3.
-void assign_face_groups(qzsdk::scene_interface* scene, qzsdk::polygon_mesh_class& mesh,
-                        std::vector<PmxMaterial>& materials) {
-  for (std::size_t i = 0; i < materials.size(); ++i) {
-    mesh.append_face_group();
-    mesh.set_face_group_surface(static_cast<int>(i), materials[i].surface);
-  }
-  const int faces = mesh.get_number_of_faces();
-  int face = 0;
-  for (std::size_t group = 0; group < materials.size() && face < faces; ++group) {
-    const int share = materials[group].face_index_count / 3;
-    for (int taken = 0; taken < share && face < faces; ++taken, ++face) {
-      try {
-        mesh.set_face_group(face, static_cast<int>(group));
-      } catch (...) {
-        pmx_build::message_line(scene, boost::format("out of oreder at:%d") % face);
-        return;
-      }
-    }
   }
 }
 
@@ -141,10 +124,12 @@ void make_vertex_morph_joints(qzsdk::scene_interface* scene, PmxModel& model, Da
 
 void PmxModel::create(qzsdk::scene_interface* scene, Datas& datas) {
   const float s = scale_factor;
+  const bool physics = scene->find_plugin(kavri_bullet_uuid) && !rigid_bodies.empty();
   scene->prepare_creation();
   qzsdk::part_class* root = scene->begin_part((datas.use_english_names ? meshs.e_name : meshs.name).c_str());
   // Held until the build ends, whichever way it ends.
   const record_stream_ptr scale_record = write_scale_record(*root, s);
+  if (physics) register_world(*root, s);
   root->make_active();
 
   meshs.Create(scene, datas.use_english_names, nullptr);
@@ -156,7 +141,13 @@ void PmxModel::create(qzsdk::scene_interface* scene, Datas& datas) {
   load_images(scene, images, datas.model_directory);
   for (PmxMaterial& material : materials)
     material.create(scene, images, datas.model_directory, datas.use_english_names);
-  if (!materials.empty()) assign_face_groups(scene, *base, materials);
+  if (!materials.empty()) {
+    std::vector<model_build::face_group> groups;
+    groups.reserve(materials.size());
+    for (const PmxMaterial& material : materials)
+      groups.push_back({material.surface, material.face_index_count / 3});
+    model_build::assign_face_groups(scene, *base, groups);
+  }
   base->make_active();
 
   if (make_bones(scene, bones, datas, *base)) return;
@@ -173,7 +164,12 @@ void PmxModel::create(qzsdk::scene_interface* scene, Datas& datas) {
   scene->end_part();
   root->make_active();
 
-  // The physics objects come here, with the physics and joint records; the build ends on the root part.
+  if (physics) create_physics(*this, scene);
+  if (!soft_bodies.empty()) {
+    // Soft bodies are read and dumped only: a writer without an owner writes and deletes nothing.
+    softbody_properties soft;
+    soft.regist();
+  }
   root->make_active();
 }
 

@@ -9,6 +9,16 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   endif()
 endif()
 
+if(ORMO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "ORMO_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++)")
+  endif()
+  set(ORMO_SANITIZE ON)
+  # Coverage feedback must come from the readers, builders and host the targets link, not only from the
+  # target's own file; the sanitizer runtimes give the callbacks to programs linked without libFuzzer.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(ORMO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
@@ -30,13 +40,13 @@ function(ormo_add_bench name)
                                         ormo_warnings)
 endfunction()
 
-# ormo_add_fuzz(name source): a libFuzzer binary when the compiler is clang, and always a replay program
+# ormo_add_fuzz(name source): a libFuzzer binary in the fuzz build (ORMO_FUZZ), and always a replay program
 # registered with CTest that runs every seed of fuzz/seeds/<name>/ once.
 function(ormo_add_fuzz name source)
   add_executable(${name}_replay ${source} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
   target_link_libraries(${name}_replay PRIVATE ormo_core kavri_host ormo_warnings)
   add_test(NAME ${name}_replay COMMAND ${name}_replay ${PROJECT_SOURCE_DIR}/fuzz/seeds/${name})
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  if(ORMO_FUZZ)
     add_executable(${name} ${source})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)

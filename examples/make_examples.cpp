@@ -1,4 +1,5 @@
-// Writes the example model files (PMX, PMD and the texture they name) into a directory: make_examples DIR.
+// Writes the example files (PMX, PMD, the texture they name, a motion and a pose for them) into a directory:
+// make_examples DIR.
 #include <exception>
 #include <iostream>
 

@@ -33,4 +33,9 @@ struct user_cancel : injected_fault {
   using injected_fault::injected_fault;
 };
 
+// A scripted fault of a type not derived from std::exception, as a host written in another style may raise.
+struct foreign_fault {
+  std::string text;
+};
+
 }  // namespace kavri

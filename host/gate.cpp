@@ -33,6 +33,8 @@ bool gate::apply_faults(std::string_view operation, const call_detail& detail) {
         throw qzsdk::stream_error(f.text);
       case fault_action::throw_user_cancel:
         throw user_cancel(f.text);
+      case fault_action::throw_foreign:
+        throw foreign_fault{f.text};
       case fault_action::give_null:
         proceed = false;
         break;

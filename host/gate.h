@@ -9,7 +9,7 @@
 //   the order of calls shows;
 // - applies the scripted faults: a fault names an operation and the n-th matching call (counted from 1),
 //   optionally only calls with a given key or index, and either throws (kavri::injected_fault,
-//   qzsdk::stream_error or kavri::user_cancel) or asks the operation to give null. check() returns false
+//   qzsdk::stream_error, kavri::user_cancel or kavri::foreign_fault) or asks the operation to give null. check() returns false
 //   for "give null"; an operation that can never give null ignores that answer.
 //
 // Operation names are "class::operation" as the SDK spells them. They must be string literals (or outlive the
@@ -45,6 +45,7 @@ enum class fault_action {
   throw_host_error,    // kavri::injected_fault
   throw_stream_error,  // qzsdk::stream_error, as a failing stream raises it
   throw_user_cancel,   // kavri::user_cancel
+  throw_foreign,       // kavri::foreign_fault, which is no std::exception
   give_null,           // the operation answers null (only where it may)
 };
 

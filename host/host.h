@@ -178,6 +178,8 @@ struct text_lookup {
 // kavri::script_error; otherwise it is passed over (the command-line host answers several dialogs from one
 // set of flags).
 void apply_dialog_answer(const host& h, dialog_record& dialog, const dialog_answer& answer, bool strict);
+// The item of the dialog that an override names (by position, label, caption or localised key), or null.
+dialog_item* find_answer_target(const host& h, dialog_record& dialog, const dialog_override& o);
 
 class host {
  public:

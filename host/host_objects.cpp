@@ -139,27 +139,30 @@ dialog_value override_value(const dialog_item& item, const std::variant<bool, in
 
 }  // namespace
 
+dialog_item* find_answer_target(const host& h, dialog_record& shown, const dialog_override& o) {
+  if (const int* position = std::get_if<int>(&o.item)) {
+    if (*position >= 0 && static_cast<std::size_t>(*position) < shown.items.size())
+      return &shown.items[static_cast<std::size_t>(*position)];
+    return nullptr;
+  }
+  const std::string& name = std::get<std::string>(o.item);
+  const std::string localised = h.localise(name);
+  const std::string localised_caption = localised.substr(0, localised.find('/'));
+  for (dialog_item& item : shown.items) {
+    if (item.label == name || item.caption() == name || item.label == localised ||
+        item.caption() == localised_caption) {
+      return &item;
+    }
+  }
+  return nullptr;
+}
+
 void apply_dialog_answer(const host& h, dialog_record& shown, const dialog_answer& answer, bool strict) {
   for (dialog_item& item : shown.items) item.value = item.shown();
   shown.ok = answer.ok;
   if (!answer.ok) return;
   for (const dialog_override& o : answer.overrides) {
-    dialog_item* target = nullptr;
-    if (const int* position = std::get_if<int>(&o.item)) {
-      if (*position >= 0 && static_cast<std::size_t>(*position) < shown.items.size())
-        target = &shown.items[static_cast<std::size_t>(*position)];
-    } else {
-      const std::string& name = std::get<std::string>(o.item);
-      const std::string localised = h.localise(name);
-      const std::string localised_caption = localised.substr(0, localised.find('/'));
-      for (dialog_item& item : shown.items) {
-        if (item.label == name || item.caption() == name || item.label == localised ||
-            item.caption() == localised_caption) {
-          target = &item;
-          break;
-        }
-      }
-    }
+    dialog_item* target = find_answer_target(h, shown, o);
     if (!target) {
       if (strict) throw script_error("the dialog \"" + shown.title + "\" has no item the answer names");
       continue;

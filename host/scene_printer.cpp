@@ -3,6 +3,8 @@
 #include <boost/format.hpp>
 #include <cstdio>
 
+#include "host/record_layouts.h"
+
 namespace kavri {
 
 namespace {
@@ -138,6 +140,39 @@ std::string quoted(const shape_node* s) {
   return s ? "\"" + s->name + "\"" : std::string("none");
 }
 
+// A motion: its pose when it is not at rest, its keys' count with the first and the last key by index (frame,
+// then the value of a morph key or the rotation and offset of a joint key). Empty for a motion at rest without
+// keys.
+std::string pose_text(const qzsdk::quaternion_class& rotation, const qz::vec3& offset, float value) {
+  std::string out;
+  if (value != 0) out += " value=" + num(value);
+  if (!(rotation == qzsdk::quaternion_class{})) {
+    out += " rotation=(" + num(rotation.w) + ", " + num(rotation.x) + ", " + num(rotation.y) + ", " +
+           num(rotation.z) + ")";
+  }
+  if (!(offset == qz::vec3{})) out += " offset=" + text(offset);
+  return out;
+}
+std::string motion_text(const motion_object& m) {
+  std::string out;
+  const std::string pose = pose_text(m.rotation, m.offset, 0);
+  if (!pose.empty()) out += "pose" + pose;
+  if (m.keys.empty()) return out;
+  auto key_text = [](const motion_key& k) {
+    return "@" + num(k.frame) + pose_text(k.rotation, k.offset, k.value);
+  };
+  if (!out.empty()) out += " ";
+  out += "keys=" + std::to_string(m.keys.size()) + " [" + key_text(*m.keys.front());
+  if (m.keys.size() > 1) out += " .. " + key_text(*m.keys.back());
+  return out + "]";
+}
+// The scene's frame rate, and its sequence length once one is set.
+std::string animation_text(const scene& s) {
+  std::string out = "animation: frame rate " + std::to_string(s.frame_rate);
+  if (s.sequence_length) out += ", sequence length " + std::to_string(s.sequence_length->first);
+  return out + "\n";
+}
+
 std::string fields(const shape_node& s) {
   std::string f;
   auto add = [&f](const std::string& x) { f += " " + x; };
@@ -178,7 +213,10 @@ std::string fields(const shape_node& s) {
   if (s.sphere) add("center=" + text(s.sphere->center) + " r=" + num(s.sphere->radius));
   if (s.disk) add("center=" + text(s.disk->center) + " r=" + num(s.disk->radius));
   if (s.light) add("at=" + text(s.light->position));
-  if (s.motion && !s.motion->keys.empty()) add("keys=" + std::to_string(s.motion->keys.size()));
+  if (s.motion) {
+    const std::string motion = motion_text(*s.motion);
+    if (!motion.empty()) add(motion);
+  }
   return f;
 }
 
@@ -190,6 +228,7 @@ void print_attachments(std::string& out, const std::string& indent, const record
     out += " " + std::to_string(r->bytes().size()) + " bytes, " + std::to_string(r->items.size()) + " items";
     if (r->creations > 1) out += " (created " + std::to_string(r->creations) + " times)";
     out += "\n";
+    if (const auto layout = decode_record(*r)) out += indent + "  = " + layout_text(*layout) + "\n";
   }
   for (const auto& [key, list] : links) {
     out += indent + "-> " + uuid_text(key) + ":";
@@ -248,6 +287,7 @@ std::string print_tree(const scene& s) {
     out += "scene records:\n";
     print_attachments(out, "  ", s.records(), {});
   }
+  out += animation_text(s);
   return out;
 }
 
@@ -268,7 +308,14 @@ nlohmann::json record_json(const attribute_record& r) {
   }
   json ids = json::array();
   for (const auto& id : r.identifiers) ids.push_back(uuid_text(id));
+  json layout = nullptr;
+  if (const auto decoded = decode_record(r)) {
+    json fields = json::object();
+    for (const record_field& f : decoded->fields) std::visit([&](const auto& v) { fields[f.name] = v; }, f.value);
+    layout = {{"kind", decoded->kind}, {"fields", fields}, {"truncated", decoded->truncated}};
+  }
   return {{"key", uuid_text(r.key)},
+          {"layout", layout},
           {"identifiers", ids},
           {"creations", r.creations},
           {"bytes", r.bytes()},

@@ -1,7 +1,9 @@
 #pragma once
 // kavri::text_stream: the import call's text stream, the file's bytes as lines. A line ends at "\n" (a "\r"
 // before it is dropped); a last line without an end still counts, and an end at the very end of the bytes
-// starts no further line. Past the last line read_line gives null; the 1000th call after that throws
+// starts no further line. As a Japanese host reads a text file, each line is handed out converted from CP932
+// to UTF-8 (the host's text conversion rules, text_conversion.h) when the host converts CP932, as it is
+// otherwise. Past the last line read_line gives null; the 1000th call after that throws
 // kavri::protocol_error, so that a plug-in waiting for more lines fails instead of hanging.
 #include <string>
 #include <string_view>

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "formats/common/bounded_read.h"
 #include "formats/common/read_text.h"
@@ -30,30 +32,83 @@ struct PendingKey {
   Frame value;
 };
 
-// The bone and morph names of one section. A long motion names the same few tracks hundreds of thousands of
-// times, so each distinct field is converted by the host once; the conversion depends only on the bytes.
+// A track name field as the file holds it, up to its first NUL, the rest of its 16 bytes zero: two fields
+// that name one track are equal whatever bytes follow the NUL, and the field is its own NUL-ended text.
+struct NameField {
+  std::uint64_t low = 0, high = 0;
+
+  friend bool operator==(const NameField&, const NameField&) = default;
+  const char* text() const { return reinterpret_cast<const char*>(this); }
+};
+static_assert(sizeof(NameField) == 16 && track_name_size < 16);
+
+NameField read_name_field(qzsdk::stream_interface* stream) {
+  std::uint8_t bytes[16] = {};
+  read_byte_run(stream, bytes, track_name_size);
+  const std::size_t length = static_cast<std::size_t>(std::find(bytes, bytes + track_name_size, 0) - bytes);
+  std::memset(bytes + length, 0, sizeof bytes - length);
+  NameField field;
+  std::memcpy(&field, bytes, sizeof field);
+  return field;
+}
+
+struct NameFieldHash {
+  std::size_t operator()(const NameField& field) const {
+    // Both words multiplied by odd constants and folded, so that a change in any byte reaches the low bits.
+    std::uint64_t h = field.low * 0x9e3779b97f4a7c15u ^ field.high * 0xc2b2ae3d27d4eb4fu;
+    h ^= h >> 32;
+    return static_cast<std::size_t>(h);
+  }
+};
+
+// The names of one bone or morph section's tracks, by name field. A long motion names the same few tracks
+// hundreds of thousands of times, so each distinct field is converted by the host once (the conversion depends
+// only on the bytes). A field is looked up only once its key has been read whole, so every track has a key.
 class TrackNames {
  public:
-  std::uint32_t read(qzsdk::stream_interface* stream) {
-    std::string raw = pmd::read_string(stream, track_name_size, false);
-    const auto found = by_raw_.find(raw);
-    if (found != by_raw_.end()) return found->second;
-    const char* converted = stream->convert_text(raw.c_str(), 3);
-    std::string name = converted ? std::string(converted) : std::string();
-    // Two different fields may convert to one name (an invalid byte and its replacement): one track.
-    const auto [named, added] = by_name_.try_emplace(std::move(name), static_cast<std::uint32_t>(names_.size()));
-    if (added) names_.push_back(&named->first);
-    by_raw_.emplace(std::move(raw), named->second);
-    return named->second;
+  std::uint32_t track_of(qzsdk::stream_interface* stream, const NameField& field) {
+    // A file lists the keys of one track in a row, or the tracks of each frame in turn: the field is most
+    // often the last one again or the one that came after it the last time.
+    if (last_) {
+      if (last_->first == field) return last_->second.track;
+      if (Entry* next = last_->second.successor; next && next->first == field) {
+        last_ = next;
+        return next->second.track;
+      }
+    }
+    auto found = by_field_.find(field);
+    if (found == by_field_.end()) found = add(stream, field);
+    Entry* entry = &*found;
+    if (last_) last_->second.successor = entry;
+    last_ = entry;
+    return entry->second.track;
   }
 
   std::size_t size() const { return names_.size(); }
   const std::string& name(std::uint32_t track) const { return *names_[track]; }
 
  private:
-  std::unordered_map<std::string, std::uint32_t> by_raw_;
+  struct Known;
+  using Entry = std::pair<const NameField, Known>;
+  struct Known {
+    std::uint32_t track = 0;
+    Entry* successor = nullptr;  // the field that came next the last time
+  };
+  using Fields = std::unordered_map<NameField, Known, NameFieldHash>;
+
+  Fields::iterator add(qzsdk::stream_interface* stream, const NameField& field) {
+    const char* converted = stream->convert_text(field.text(), 3);
+    std::string name = converted ? std::string(converted) : std::string();
+    // Two different fields may convert to one name (an invalid byte and its replacement): one track.
+    const auto [named, added] = by_name_.try_emplace(std::move(name), static_cast<std::uint32_t>(names_.size()));
+    if (added) names_.push_back(&named->first);
+    return by_field_.emplace(field, Known{named->second, nullptr}).first;
+  }
+
+  Fields by_field_;  // its elements never move
   std::unordered_map<std::string, std::uint32_t> by_name_;
   std::vector<const std::string*> names_;  // into by_name_, whose keys never move
+  Entry* last_ = nullptr;
 };
 
 // How many of count keys of key_size bytes the data still holds; a count of 0 or less holds none.
@@ -62,25 +117,12 @@ std::int64_t keys_that_fit(qzsdk::stream_interface* stream, std::int32_t count, 
   return std::min<std::int64_t>(count, bytes_left(stream) / key_size);
 }
 
-// Moves the keys named by the indices [first, last) into frames. Equal frames keep the key that came last in
-// the file; every surviving key is inserted once, in ascending order at the map's end.
-template <class Frame>
-void insert_frames(std::map<std::int32_t, Frame>& frames, std::vector<PendingKey<Frame>>& keys,
-                   std::uint32_t* first, std::uint32_t* last) {
-  const auto by_frame = [&keys](std::uint32_t a, std::uint32_t b) { return keys[a].frame < keys[b].frame; };
-  if (!std::is_sorted(first, last, by_frame)) std::stable_sort(first, last, by_frame);
-  for (std::uint32_t* it = first; it != last; ++it) {
-    if (it + 1 != last && keys[it[1]].frame == keys[*it].frame) continue;
-    PendingKey<Frame>& key = keys[*it];
-    frames.insert_or_assign(frames.end(), key.frame, std::move(key.value));
-  }
-}
-
-// Groups the keys of a bone or morph section by track (in file order within a track) and fills the tracks.
+// Fills the tracks from the keys, grouped by track in file order. Equal frames keep the key that came last in
+// the file; every surviving key is inserted once, in ascending order at its map's end, and the maps' nodes
+// are made track by track.
 template <class Frame>
 void store_tracks(std::map<std::string, std::map<std::int32_t, Frame>>& tracks,
-                  std::vector<PendingKey<Frame>>& keys, const TrackNames& names) {
-  if (keys.empty()) return;
+                  const std::vector<PendingKey<Frame>>& keys, const TrackNames& names) {
   std::vector<std::uint32_t> start(names.size() + 1, 0);
   for (const auto& key : keys) ++start[key.track + 1];
   std::partial_sum(start.begin(), start.end(), start.begin());
@@ -89,16 +131,25 @@ void store_tracks(std::map<std::string, std::map<std::int32_t, Frame>>& tracks,
     std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
     for (std::uint32_t i = 0; i < keys.size(); ++i) order[next[keys[i].track]++] = i;
   }
+  // The frame test also brings each key of the track near before the inserts, which allocate between reads.
+  const auto by_frame = [&keys](std::uint32_t a, std::uint32_t b) { return keys[a].frame < keys[b].frame; };
   for (std::uint32_t track = 0; track < names.size(); ++track) {
-    insert_frames(tracks[names.name(track)], keys, order.data() + start[track], order.data() + start[track + 1]);
+    std::uint32_t* const first = order.data() + start[track];
+    std::uint32_t* const last = order.data() + start[track + 1];
+    if (!std::is_sorted(first, last, by_frame)) std::stable_sort(first, last, by_frame);
+    std::map<std::int32_t, Frame>& frames = tracks[names.name(track)];
+    for (std::uint32_t* it = first; it != last; ++it) {
+      if (it + 1 != last && keys[it[1]].frame == keys[*it].frame) continue;
+      frames.insert_or_assign(frames.end(), keys[*it].frame, keys[*it].value);
+    }
   }
 }
 
+// Inserts a camera or light key read whole: a later frame than every key so far goes to the end without a
+// search, and a later key of a frame already held replaces it.
 template <class Frame>
-void store_frames(std::map<std::int32_t, Frame>& frames, std::vector<PendingKey<Frame>>& keys) {
-  std::vector<std::uint32_t> order(keys.size());
-  std::iota(order.begin(), order.end(), 0u);
-  insert_frames(frames, keys, order.data(), order.data() + order.size());
+void insert_key(std::map<std::int32_t, Frame>& frames, std::int32_t frame, const Frame& value) {
+  frames.insert_or_assign(frames.end(), frame, value);
 }
 
 // Reads a section's count; false when the data ends inside it.
@@ -130,14 +181,15 @@ const char* read_track_section(qzsdk::stream_interface* stream, int key_size, co
   const char* result = fit < count ? end_text : nullptr;
   try {
     for (std::int64_t i = 0; i < fit; ++i) {
-      PendingKey<Frame>& key = keys.emplace_back();
-      key.track = names.read(stream);
+      const NameField field = read_name_field(stream);
+      PendingKey<Frame> key;
       stream->read_int(key.frame);
       key.value.Read(stream);
+      key.track = names.track_of(stream, field);
+      keys.push_back(key);
     }
   } catch (const qzsdk::stream_error&) {
-    keys.pop_back();  // the key that ran past the end
-    result = end_text;
+    result = end_text;  // the key that failed names no track
   }
   store_tracks(tracks, keys, names);
   return result;
@@ -147,43 +199,37 @@ const char* read_cameras(qzsdk::stream_interface* stream, VmdMotion& motion) {
   std::int32_t count = 0;
   if (!read_count(stream, count)) return camera_end_text;
   const std::int64_t fit = keys_that_fit(stream, count, camera_key_size);
-  std::vector<PendingKey<VmdCameraFrame>> keys;
-  keys.reserve(static_cast<std::size_t>(fit));
-  const char* result = fit < count ? camera_end_text : nullptr;
   try {
     for (std::int64_t i = 0; i < fit; ++i) {
-      PendingKey<VmdCameraFrame> key;
-      stream->read_int(key.frame);
-      key.value.Read(stream);
-      keys.push_back(std::move(key));
+      std::int32_t frame = 0;
+      stream->read_int(frame);
+      VmdCameraFrame key;
+      key.Read(stream);
+      insert_key(motion.camera_frames, frame, key);
     }
   } catch (...) {
     // Whatever fails inside a camera key ends the step; the keys before it stay.
-    result = at_end(stream) ? camera_end_text : camera_error_text;
+    return at_end(stream) ? camera_end_text : camera_error_text;
   }
-  store_frames(motion.camera_frames, keys);
-  return result;
+  return fit < count ? camera_end_text : nullptr;
 }
 
 const char* read_lights(qzsdk::stream_interface* stream, VmdMotion& motion) {
   std::int32_t count = 0;
   if (!read_count(stream, count)) return light_end_text;
   const std::int64_t fit = keys_that_fit(stream, count, light_key_size);
-  std::vector<PendingKey<VmdLightFrame>> keys;
-  keys.reserve(static_cast<std::size_t>(fit));
-  const char* result = fit < count ? light_end_text : nullptr;
   try {
     for (std::int64_t i = 0; i < fit; ++i) {
-      PendingKey<VmdLightFrame> key;
-      stream->read_int(key.frame);
-      key.value.Read(stream);
-      keys.push_back(key);
+      std::int32_t frame = 0;
+      stream->read_int(frame);
+      VmdLightFrame key;
+      key.Read(stream);
+      insert_key(motion.light_frames, frame, key);
     }
   } catch (const qzsdk::stream_error&) {
-    result = light_end_text;
+    return light_end_text;
   }
-  store_frames(motion.light_frames, keys);
-  return result;
+  return fit < count ? light_end_text : nullptr;
 }
 
 // The optional self-shadow and IK sections. Data that ends inside them is no error: the motion import does not
@@ -240,11 +286,13 @@ bool is_old_header(const std::string& version_text) {
 bool VmdBoneFrame::Read(qzsdk::stream_interface* stream) {
   stream->read_vec3(offset);
   // The file holds x, y, z, w.
-  stream->read_float(rotate.x);
-  stream->read_float(rotate.y);
-  stream->read_float(rotate.z);
+  qz::vec3 xyz;
+  stream->read_vec3(xyz);
   stream->read_float(rotate.w);
-  for (std::uint8_t& byte : interpolation) stream->read_byte(byte);
+  rotate.x = xyz.x;
+  rotate.y = xyz.y;
+  rotate.z = xyz.z;
+  read_byte_run(stream, interpolation, sizeof interpolation);
   return true;
 }
 
@@ -257,16 +305,14 @@ bool VmdCameraFrame::Read(qzsdk::stream_interface* stream) {
   stream->read_float(distance);
   stream->read_vec3(position);
   stream->read_vec3(orientation);
-  for (std::uint8_t& byte : interpolation) stream->read_byte(byte);
+  read_byte_run(stream, interpolation, sizeof interpolation);
   stream->read_int(angle);
   stream->read_byte(perspective);
   return true;
 }
 
 bool VmdLightFrame::Read(qzsdk::stream_interface* stream) {
-  stream->read_float(color.x);
-  stream->read_float(color.y);
-  stream->read_float(color.z);
+  stream->read_vec3(color);
   stream->read_vec3(position);
   return true;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "plugin/identifiers.h"
+#include "plugin/localised_text.h"
+#include "qzsdk/scene_interface.h"
 
 record_stream_ptr create_shape_record(qzsdk::shape_class& shape, const qz::uuid_class& key) {
   return record_stream_ptr(
@@ -97,4 +99,10 @@ std::vector<qzsdk::shape_class*> linked_shapes(qzsdk::shape_class& shape, const 
   // The host never writes more than it counted; a shorter answer leaves only what it wrote.
   shapes.resize(static_cast<std::size_t>(std::clamp(written, 0, count)));
   return shapes;
+}
+
+std::string record_text(qzsdk::stream_interface& stream, const char* key) {
+  qzsdk::ref_ptr<qzsdk::scene_interface> scene(stream.get_scene());
+  const char* text = scene ? localised_text(scene.get(), key) : localised_text(&stream, key);
+  return text ? std::string(text) : std::string();
 }

@@ -11,6 +11,7 @@
 //   }
 //   add_link(*part, vertices_morph_base_uuid, *base);
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "qz/uuid.h"
@@ -61,6 +62,11 @@ class record_reader {
  private:
   qzsdk::stream_interface& stream_;
 };
+
+// The user's-language text of key for a record's label, looked up through the scene the record's stream
+// belongs to (fetched with its reference and released here), or through the stream itself when it belongs to
+// none. A host that answers nothing gives the empty text.
+std::string record_text(qzsdk::stream_interface& stream, const char* key);
 
 // Related-shape links under key.
 void add_link(qzsdk::shape_class& shape, const qz::uuid_class& key, qzsdk::shape_class& other);

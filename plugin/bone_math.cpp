@@ -117,7 +117,11 @@ void convert_motion_for_bone_joint(qzsdk::shape_class* shape, qzsdk::quaternion_
                                    qz::vec3& offset) {
   qzsdk::shape_class* dad = shape->get_dad();
   if (!dad) return;
-  const qzsdk::mat4 inv = get_local_to_world_matrix_without_move(dad).inverse();
+  convert_motion_with_parent_inverse(get_local_to_world_matrix_without_move(dad).inverse(), rotation, offset);
+}
+
+void convert_motion_with_parent_inverse(const qzsdk::mat4& inv, qzsdk::quaternion_class& rotation,
+                                        qz::vec3& offset) {
   offset = inv.transform_point(offset) - inv.transform_point(qz::vec3{0, 0, 0});
   const qz::vec3 v = row_times({rotation.x, rotation.y, rotation.z}, 0, inv);
   rotation.x = v.x;

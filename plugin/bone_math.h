@@ -34,3 +34,7 @@ qzsdk::mat4 get_local_to_world_matrix_without_move(qzsdk::shape_class* part);
 // Carries a key's rotation (vector part) and offset into the bone joint's parent frame, in place. q.w is kept
 // and the result is not normalised. A shape without a parent keeps both unchanged.
 void convert_motion_for_bone_joint(qzsdk::shape_class* shape, qzsdk::quaternion_class& rotation, qz::vec3& offset);
+// The same carried by the inverse of the parent's get_local_to_world_matrix_without_move, given: for writers
+// that convert every key of one bone and take the inverse once.
+void convert_motion_with_parent_inverse(const qzsdk::mat4& parent_inverse, qzsdk::quaternion_class& rotation,
+                                        qz::vec3& offset);

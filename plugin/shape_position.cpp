@@ -316,65 +316,79 @@ bool shape_position_class::write(const std::vector<qz::vec3>& values, bool updat
   qzsdk::shape_class* s = held_shape;
   qzsdk::shape_class* bracket_shape = (k == kind::line_point && held_part) ? held_part : s;
   if (k == kind::bone && s->get_shape_scene()->get_host_version() < update_bracket_version) update = false;
-  ref_ptr<qzsdk::update_interface> bracket;
-  if (update) bracket.reset(bracket_shape->begin_update());
-
-  switch (k) {
-    case kind::none:
-      return true;
-    case kind::mesh_point:
-      static_cast<qzsdk::polygon_mesh_class*>(s)->get_vertex(point_index)->set_position(values[0]);
-      break;
-    case kind::line_point: {
-      qzsdk::control_point_class* cp = s->get_control_point(point_index);
-      cp->set_position(values[0]);
-      cp->set_in_handle(values[1]);
-      cp->set_out_handle(values[2]);
-      cp->set_vector_4(values[3]);
-      cp->set_vector_5(values[4]);
-      break;
+  // The setters write; true when nothing could be written (a camera part whose host gives no scene).
+  auto put = [&]() -> bool {
+    switch (k) {
+      case kind::none:
+        return true;
+      case kind::mesh_point:
+        static_cast<qzsdk::polygon_mesh_class*>(s)->get_vertex(point_index)->set_position(values[0]);
+        break;
+      case kind::line_point: {
+        qzsdk::control_point_class* cp = s->get_control_point(point_index);
+        cp->set_position(values[0]);
+        cp->set_in_handle(values[1]);
+        cp->set_out_handle(values[2]);
+        cp->set_vector_4(values[3]);
+        cp->set_vector_5(values[4]);
+        break;
+      }
+      case kind::disk:
+        static_cast<qzsdk::disk_class*>(s)->set_center(values[0]);
+        break;
+      case kind::sphere:
+        static_cast<qzsdk::sphere_class*>(s)->set_center(values[0]);
+        break;
+      case kind::light:
+        static_cast<qzsdk::light_class*>(s)->set_position(values[0]);
+        break;
+      case kind::ball: {
+        ref_ptr<qzsdk::ball_joint_interface> joint(s->get_ball_joint());
+        joint->set_position(values[0]);
+        break;
+      }
+      case kind::bone: {
+        ref_ptr<qzsdk::bone_joint_interface> joint(s->get_shape_scene()->get_bone_joint(s));
+        joint->set_position(values[0]);
+        break;
+      }
+      case kind::kind_1:
+      case kind::kind_2:
+      case kind::kind_3:
+      case kind::kind_4: {
+        ref_ptr<qzsdk::joint_kind_interface> joint(joint_kind_of(s, k));
+        joint->set_position(values[0]);
+        if (k == kind::kind_1) joint->set_vector((values[1] - values[0]) * 2.0f);
+        if (k == kind::kind_3) joint->set_vector(values[1] - values[0]);
+        if (k == kind::kind_2) joint->set_vector(values[1]);
+        break;
+      }
+      case kind::camera: {
+        const bool done = with_camera(s, [&](qzsdk::camera_class* camera) {
+          camera->set_camera_vector_1(values[0]);
+          camera->set_camera_vector_2(values[1]);
+        });
+        if (!done) return true;
+        break;
+      }
     }
-    case kind::disk:
-      static_cast<qzsdk::disk_class*>(s)->set_center(values[0]);
-      break;
-    case kind::sphere:
-      static_cast<qzsdk::sphere_class*>(s)->set_center(values[0]);
-      break;
-    case kind::light:
-      static_cast<qzsdk::light_class*>(s)->set_position(values[0]);
-      break;
-    case kind::ball: {
-      ref_ptr<qzsdk::ball_joint_interface> joint(s->get_ball_joint());
-      joint->set_position(values[0]);
-      break;
+    return false;
+  };
+  if (!update) return put();
+  ref_ptr<qzsdk::update_interface> bracket(bracket_shape->begin_update());
+  bool nothing = false;
+  try {
+    nothing = put();
+  } catch (...) {
+    // The bracket closes on every path; a failure to close it must not hide the setter's own.
+    try {
+      if (bracket) bracket->end_update();
+    } catch (...) {
     }
-    case kind::bone: {
-      ref_ptr<qzsdk::bone_joint_interface> joint(s->get_shape_scene()->get_bone_joint(s));
-      joint->set_position(values[0]);
-      break;
-    }
-    case kind::kind_1:
-    case kind::kind_2:
-    case kind::kind_3:
-    case kind::kind_4: {
-      ref_ptr<qzsdk::joint_kind_interface> joint(joint_kind_of(s, k));
-      joint->set_position(values[0]);
-      if (k == kind::kind_1) joint->set_vector((values[1] - values[0]) * 2.0f);
-      if (k == kind::kind_3) joint->set_vector(values[1] - values[0]);
-      if (k == kind::kind_2) joint->set_vector(values[1]);
-      break;
-    }
-    case kind::camera: {
-      const bool done = with_camera(s, [&](qzsdk::camera_class* camera) {
-        camera->set_camera_vector_1(values[0]);
-        camera->set_camera_vector_2(values[1]);
-      });
-      if (!done) return true;
-      break;
-    }
+    throw;
   }
   if (bracket) bracket->end_update();
-  return false;
+  return nothing;
 }
 
 bool shape_position_class::move_local() {

@@ -33,7 +33,3 @@ const char* vmd_importer::get_file_extension_description(int) {
 bool vmd_importer::accepts_text_stream() {
   return true;
 }
-
-// Importing is not built yet: the call returns without touching the scene or the file.
-void vmd_importer::do_import(qzsdk::scene_interface*, qzsdk::stream_interface*, qzsdk::text_stream_interface*,
-                             void*) {}

@@ -11,7 +11,11 @@
 
 namespace qzsdk {
 class part_class;
-}
+class shape_class;
+}  // namespace qzsdk
+namespace vmd {
+struct VmdCameraFrame;
+}  // namespace vmd
 
 class vmd_importer : public ref_counted<qzsdk::importer_interface> {
  public:
@@ -33,6 +37,22 @@ class vmd_importer : public ref_counted<qzsdk::importer_interface> {
   bool accepts_text_stream() override;
   void do_import(qzsdk::scene_interface* scene, qzsdk::stream_interface* file, qzsdk::text_stream_interface* text,
                  void* aux) override;
+
+  // The rig adjustment (motion/rig_adjustment.cpp): the table of a model with the adjusted rig, the product of
+  // the conjugated adjust rotations of a part and all its ancestors, and a rotation re-expressed for the rig's
+  // parent chain.
+  void create_adjust_table(qzsdk::scene_interface* scene, qzsdk::part_class* root);
+  qzsdk::quaternion_class get_reverse_adjust_rotation(qzsdk::shape_class* part) const;
+  qzsdk::quaternion_class get_makehuman_type_rotaion(qzsdk::shape_class* part, qzsdk::quaternion_class q) const;
+
+  // The camera keys (motion/camera_keys.cpp): written by position into the model's camera part, which is made
+  // when the model has none; and the search for that part at or below a shape (through parts only).
+  void set_ormo_camera_motion(qzsdk::scene_interface* scene,
+                              const std::map<std::int32_t, vmd::VmdCameraFrame>& frames);
+  qzsdk::part_class* get_camera_part(qzsdk::scene_interface* scene, qzsdk::shape_class& shape);
+
+  // Rebinds the skin of every polygon mesh at or below the shape (motion/vpd_import.cpp).
+  void setup_bind(qzsdk::shape_class* shape);
 
   // Set by every import before use.
   qzsdk::part_class* model_root = nullptr;

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Configures and builds one build folder: scripts/build.sh [release|sanitize|windows]
+# Configures and builds one kind: scripts/build.sh [KIND]. The kinds are the presets of CMakePresets.json:
+# release (build/), sanitize (build-sanitize/, Debug, ASan+UBSan), clang (build-clang/, clang with every
+# object instrumented for libFuzzer, ASan+UBSan, the libFuzzer binaries).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
-case "$kind" in
-  release) dir=build; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-  sanitize) dir=build-sanitize; flags=(-DCMAKE_BUILD_TYPE=Debug -DORMO_SANITIZE=ON -DORMO_BENCH=OFF) ;;
-  windows) dir=build-windows; flags=(--toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMO_BENCH=OFF) ;;
-  *) echo "usage: scripts/build.sh [release|sanitize|windows]" >&2; exit 2 ;;
-esac
-cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+if ! cmake --list-presets | grep -q "^  \"$kind\""; then
+  echo "usage: scripts/build.sh [KIND]; the kinds are:" >&2
+  cmake --list-presets >&2
+  exit 2
+fi
+cmake --preset "$kind" >/dev/null
+cmake --build --preset "$kind" -j"${ORMO_JOBS:-$(nproc)}"

@@ -6,3 +6,4 @@ scripts/setup.sh
 scripts/build.sh release
 build/host/kavri-host list --lang ja
 build/host/kavri-host import examples/example.pmx
+build/host/kavri-host import examples/example.pmx --with morph_base,morph_joint --motion examples/example.vmd

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Runs the tests on a fresh machine: scripts/test.sh [release|sanitize|windows]
+# Runs the tests on a fresh machine: scripts/test.sh [KIND] (the kinds of scripts/build.sh). The clang kind
+# then runs every fuzz target for a fixed, deterministic number of inputs from its seeds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
 scripts/setup.sh "$kind"
 scripts/build.sh "$kind"
-dir=build
-[ "$kind" = sanitize ] && dir=build-sanitize
-[ "$kind" = windows ] && dir=build-windows && source scripts/wine.sh
+[ "$kind" = windows ] && source scripts/wine.sh
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$dir" --output-on-failure -j"$(nproc)"
+ctest --preset "$kind" -j"${ORMO_JOBS:-$(nproc)}"
+if [ "$kind" = clang ]; then
+  for source in fuzz/fuzz_*.cpp; do
+    scripts/fuzz.sh --runs "${ORMO_FUZZ_RUNS:-4000}" "$(basename "$source" .cpp)"
+  done
+fi

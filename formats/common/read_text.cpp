@@ -17,11 +17,7 @@ std::string read_string(qzsdk::stream_interface* stream, int size, bool convert)
       field = large.data();
     }
     // The whole field is consumed even after its NUL, so the next field starts where the layout says.
-    for (int i = 0; i < size; ++i) {
-      std::uint8_t byte = 0;
-      stream->read_byte(byte);
-      field[i] = static_cast<char>(byte);
-    }
+    read_byte_run(stream, reinterpret_cast<std::uint8_t*>(field), static_cast<std::size_t>(size));
     text.assign(field, std::find(field, field + size, '\0'));
   } else {
     for (;;) {
@@ -39,16 +35,17 @@ std::string read_string(qzsdk::stream_interface* stream, int size, bool convert)
 }  // namespace pmd
 
 bool is_stream_end(qzsdk::stream_interface* stream) {
+  // A failure of the first end test or of the position query is the host's and passes out; only a stream
+  // that cannot give the probe's byte or seek back has nothing more to give.
+  if (stream->is_end()) return true;
+  const int position = stream->tell();
   try {
-    if (stream->is_end()) return true;
-    const int position = stream->tell();
     std::uint8_t byte = 0;
     stream->read_byte(byte);
     if (stream->is_end()) return true;
     stream->seek(position);
     return false;
   } catch (...) {
-    // A stream that cannot even be probed has nothing more to give.
     return true;
   }
 }

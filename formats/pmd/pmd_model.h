@@ -164,6 +164,9 @@ struct PmdRigidBody {
 
   bool Read(qzsdk::stream_interface* stream);
   void Print(qzsdk::kavri_interface* target, int i) const;
+  // Makes the body's part, its records and its primitive, stores the part and returns it; position is relative
+  // to offset, both in model units (physics/rigid_body.cpp).
+  qzsdk::part_class* create(qzsdk::scene_interface* scene, const qz::vec3& offset);
 
   bool operator==(const PmdRigidBody&) const = default;
 };
@@ -184,6 +187,10 @@ struct PmdConstraint {
 
   bool Read(qzsdk::stream_interface* stream);
   void Print(qzsdk::kavri_interface* target, int i) const;
+  // Writes the constraint record on the joint part and links it to the bodies' parts (either may be null);
+  // move limits in thousandths of a model unit (physics/constraint.cpp).
+  void create(qzsdk::scene_interface* scene, qzsdk::shape_class* joint, qzsdk::shape_class* body_a,
+              qzsdk::shape_class* body_b);
 
   bool operator==(const PmdConstraint&) const = default;
 };

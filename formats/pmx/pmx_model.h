@@ -342,6 +342,9 @@ struct PmxRigidBody {
 
   void Read(qzsdk::stream_interface* stream, PmxSetting* setting);
   void Print(qzsdk::kavri_interface* host, int index) const;
+  // Makes the body's part, its records and its primitive, stores the part and returns it
+  // (physics/rigid_body.cpp).
+  qzsdk::part_class* create(qzsdk::scene_interface* scene);
 };
 
 struct PmxJointParam {
@@ -368,6 +371,10 @@ struct PmxJoint {
 
   void Read(qzsdk::stream_interface* stream, PmxSetting* setting);
   void Print(qzsdk::kavri_interface* host, int index) const;
+  // Writes the constraint record on the joint part and links it to the bodies' parts (either may be null)
+  // (physics/constraint.cpp).
+  void create(qzsdk::scene_interface* scene, qzsdk::shape_class* joint, qzsdk::shape_class* body_a,
+              qzsdk::shape_class* body_b);
 };
 
 struct PmxAnchorRigidBody {

@@ -17,14 +17,11 @@
 #include <sstream>
 
 #include "host/host.h"
+#include "host/import_errors.h"
 #include "host/loader.h"
 #include "host/peers.h"
 #include "host/scene.h"
 #include "host/scene_printer.h"
-
-// The readers' error texts, by which the import call reports a file it could not read.
-#include "formats/pmd/pmd_model.h"
-#include "formats/pmx/pmx_model.h"
 
 namespace kavri::cli {
 
@@ -101,12 +98,6 @@ qz::uuid_class peer_or_uuid(const std::string& name) {
   }
 }
 
-// The peers whose work the model import serves so far; the physics, IK and alternative bone joint peers come
-// with the physics and joint records.
-bool servable(peer_kind kind) {
-  return kind == peer_kind::morph_base || kind == peer_kind::morph_joint || kind == peer_kind::follow_joint;
-}
-
 std::vector<qz::uuid_class> peers_of(const std::string& with) {
   std::vector<qz::uuid_class> out;
   std::stringstream list(with);
@@ -114,29 +105,20 @@ std::vector<qz::uuid_class> peers_of(const std::string& with) {
   while (std::getline(list, name, ',')) {
     if (name.empty()) continue;
     if (name == "all") {
-      for (const known_peer& p : known_peers())
-        if (servable(p.kind)) out.push_back(parse_uuid(p.identifier));
+      for (const known_peer& p : known_peers()) out.push_back(parse_uuid(p.identifier));
       continue;
     }
     const known_peer* p = find_known_peer(name);
     if (!p) throw usage_error("no peer plug-in named " + name);
-    if (!servable(p->kind))
-      throw usage_error("the peer plug-in " + name +
-                        " is not available yet (--with takes morph_base, morph_joint, follow_joint)");
     out.push_back(parse_uuid(p->identifier));
   }
   return out;
 }
 
-// A line that reports a failed import: the rejection, a refused scale factor, or a reader's text (a PMD file
-// with unknown data after its last section was read whole and is no failure).
-bool reports_failure(const std::string& line, const std::string& invalid_model) {
-  static const char* const reader_texts[] = {
-      pmd::invalid_version_text,   pmd::unexpected_end_text,   pmd::invalid_face_index_text,
-      pmx::invalid_version_text,   pmx::setting_error_text,    pmx::data_size_error_text,
-      pmx::weight_type_error_text, pmx::morph_type_error_text, pmx::face_index_error_text};
-  if (line == invalid_model || line == "Invalid scale factor") return true;
-  return std::find(std::begin(reader_texts), std::end(reader_texts), line) != std::end(reader_texts);
+// A line or box that reports a failed import: one of the plug-in's error texts, or a rejection in the user's
+// language (localised).
+bool reports_failure(const std::string& text, const std::vector<std::string>& localised) {
+  return is_import_error_text(text) || std::find(localised.begin(), localised.end(), text) != localised.end();
 }
 
 std::pair<std::string, std::string> split_pair(const std::string& text, const char* flag) {
@@ -254,8 +236,6 @@ int run_import(const import_command& command) {
     o.language = language_of(command.lang);
     o.resources_dir = library.resources_dir();
     o.installed_plugins = peers_of(command.with);
-    if (command.dump)
-      for (int code : dump_key_codes) o.key_states[code] = true;
     for (const std::string& p : command.preferences) {
       auto [id, file] = split_pair(p, "--preferences");
       o.preferences[peer_or_uuid(id)] = read_file(file);
@@ -265,14 +245,29 @@ int run_import(const import_command& command) {
     if (command.frame_rate) open_scene.frame_rate = *command.frame_rate;
     open_scene.sequence_mode = command.sequence_mode;
 
-    dialog_answer answer = dialog_answer::accept();
+    // Each --answer goes to the first item that it names in every dialog shown; one that no item took, or
+    // whose value its item cannot take, is a usage error once the run is over.
+    std::vector<dialog_override> overrides;
     for (const std::string& a : command.answers) {
       auto [item, value] = split_pair(a, "--answer");
-      answer.overrides.push_back({item, value});
+      overrides.push_back({item, value});
     }
-    h.set_dialog_answerer([&h, answer](const dialog_record& shown) {
+    std::vector<bool> taken(overrides.size(), false);
+    std::vector<std::string> refused(overrides.size());
+    std::vector<std::string> offered;
+    h.set_dialog_answerer([&](const dialog_record& shown) {
       dialog_record answered = shown;
-      apply_dialog_answer(h, answered, answer, false);
+      apply_dialog_answer(h, answered, dialog_answer::accept(), false);
+      for (std::size_t k = 0; k < overrides.size(); ++k) {
+        if (!find_answer_target(h, answered, overrides[k])) continue;
+        try {
+          apply_dialog_answer(h, answered, dialog_answer::accept({overrides[k]}), true);
+          taken[k] = true;
+        } catch (const script_error& e) {
+          refused[k] = e.what();
+        }
+      }
+      for (const dialog_item& it : shown.items) offered.push_back("\"" + it.caption() + "\" (" + shown.title + ")");
       std::cout << "[dialog] " << shown.title << "\n";
       // Answer by position, so that flags meant for another dialog play no part.
       dialog_answer resolved = dialog_answer::accept();
@@ -306,7 +301,10 @@ int run_import(const import_command& command) {
 
     bool failed = false;
     nlohmann::json imports = nlohmann::json::array();
-    for (const auto& [file, index] : plan) {
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+      const auto& [file, index] = plan[i];
+      const bool dump = i == 0 ? command.dump : command.dump || command.dump_motions;
+      for (int code : dump_key_codes) h.set_key_state(code, dump);
       std::vector<std::uint8_t> bytes = read_file(file);
       qzsdk::ref_ptr<qzsdk::importer_interface> importer = library.create_importer(index, h.host_interface());
       if (!importer) throw usage_error("the plug-in made no importer " + std::to_string(index));
@@ -321,14 +319,30 @@ int run_import(const import_command& command) {
       imports.push_back(std::move(record));
     }
 
-    const std::string invalid_model = h.localise("Imvalid Model File");
+    const std::vector<std::string> localised_failures{
+        h.localise("Imvalid Model File"), h.localise("This is not Ormo scene"), h.localise("Imvalide VPD")};
     for (const message_line& m : h.messages())
-      if (reports_failure(m.text, invalid_model)) failed = true;
+      if (reports_failure(m.text, localised_failures)) failed = true;
+    for (const message_box& b : h.boxes())
+      if (!b.question && reports_failure(b.text, localised_failures)) failed = true;
     if (!h.references().balanced()) {
       std::cerr << "kavri-host: the reference ledger does not balance:\n" << h.references().report();
       failed = true;
     }
     std::cout << print_tree(scene_of(h));
+    bool answers_unused = false;
+    for (std::size_t k = 0; k < overrides.size(); ++k) {
+      if (taken[k]) continue;
+      answers_unused = true;
+      std::cerr << "kavri-host: --answer \"" << command.answers[k] << "\" "
+                << (refused[k].empty() ? "matches no dialog item" : "was refused: " + refused[k]) << "\n";
+    }
+    if (answers_unused) {
+      std::cerr << "kavri-host: the dialogs offered:";
+      if (offered.empty()) std::cerr << " none";
+      for (const std::string& item : offered) std::cerr << "\n  " << item;
+      std::cerr << "\n";
+    }
 
     if (!command.json.empty()) {
       nlohmann::json j;
@@ -351,6 +365,7 @@ int run_import(const import_command& command) {
       if (!out) throw usage_error("cannot write " + command.json);
       out << j.dump(2) << "\n";
     }
+    if (answers_unused) return exit_usage;
     return failed ? exit_failed : 0;
   } catch (const usage_error& e) {
     std::cerr << "kavri-host: " << e.what() << "\n";

@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
       ->allow_extra_args(false)
       ->take_all();
   import_app->add_flag("--dump", import.dump, "hold down the dump-mode key: print the file instead of building");
+  import_app->add_flag("--dump-motions", import.dump_motions,
+                       "hold down the dump-mode key for the --motion imports only: print them onto the model");
   import_app->add_flag("--simple", import.simple, "answer yes to \"simple?\"");
   import_app->add_flag("--names-only", import.names_only, "answer yes to \"Only bone name?\"");
   import_app->add_option("--lang", import.lang, "host language")->check(CLI::IsMember({"ja", "en"}));

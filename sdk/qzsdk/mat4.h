@@ -60,8 +60,8 @@ struct mat4 {
   friend mat4 operator*(const mat4& a, const mat4& b);
   friend bool operator==(const mat4& a, const mat4& b);
 
-  // The inverse, computed in double precision and rounded once. A singular matrix gives false (invert) and
-  // the identity (inverse).
+  // The inverse, computed in double precision and rounded once. A singular matrix or an inverse beyond float
+  // range gives false with out the identity (invert) and the identity (inverse).
   bool invert(mat4& out) const;
   mat4 inverse() const;
 

@@ -111,18 +111,23 @@ bool mat4::invert(mat4& out) const {
   inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
             a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
   const double det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
-  if (det == 0 || !std::isfinite(det)) return false;
+  // Every failure, a singular matrix or an inverse beyond float range, gives the identity and writes nothing
+  // else into out.
+  if (det == 0 || !std::isfinite(det)) {
+    out = mat4{};
+    return false;
+  }
+  mat4 result;
   for (int i = 0; i < 16; ++i) {
-    const double v = inv[i] / det;
-    if (!std::isfinite(v)) return false;
-    out.m[i / 4][i % 4] = static_cast<float>(v);
-  }
-  // Keep exact zeros signless: 0 / det of either sign is not a value the caller meant.
-  for (auto& row : out.m) {
-    for (float& v : row) {
-      if (v == 0) v = 0;
+    const float v = static_cast<float>(inv[i] / det);
+    if (!std::isfinite(v)) {
+      out = mat4{};
+      return false;
     }
+    // Keep exact zeros signless: 0 / det of either sign is not a value the caller meant.
+    result.m[i / 4][i % 4] = v == 0 ? 0.0f : v;
   }
+  out = result;
   return true;
 }
 

@@ -81,8 +81,82 @@ TEST(import_cli, FailuresGiveTheirExitCodes) {
   EXPECT_THAT(scale.out, HasSubstr("Invalid scale factor\n"));
   EXPECT_THAT(scale.out, Not(HasSubstr("bone ")));
 
-  const run_result peer = kavri_host("import " + examples + "example.pmx --with bullet");
+  const run_result peer = kavri_host("import " + examples + "example.pmx --with bullet,physics");
   EXPECT_EQ(peer.exit_code, 2) << peer.out;
+}
+
+TEST(import_cli, AnAnswerThatNoItemTakesIsAUsageErrorOnceTheImportHasRun) {
+  for (const char* answer : {"Scale factr=10", "Scale factor=ten"}) {
+    const run_result r = kavri_host("import " + examples + "example.pmx --lang en --answer \"" + answer + "\"");
+    EXPECT_EQ(r.exit_code, 2) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("--answer \"" + std::string(answer) + "\""));
+    EXPECT_THAT(r.out, HasSubstr("\n  \"Scale factor\" (")) << "the items the dialogs offered";
+    EXPECT_THAT(r.out, HasSubstr("bone ")) << "the import ran as usual";
+  }
+}
+
+TEST(import_cli, MotionsOntoTheExampleModel) {
+  const std::string json = ::testing::TempDir() + "import_cli_motion.json";
+  const run_result r = kavri_host("import " + examples + "example.pmx --with morph_base,morph_joint --motion " +
+                                  examples + "example.vmd --json " + json);
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("[dialog] モーション設定\n"));
+  EXPECT_THAT(r.out, HasSubstr("[box] モーションの読み込みが完了しました\n"));
+  EXPECT_THAT(r.out, Not(HasSubstr("がこのシーンにありません"))) << "every track has its bone or morph";
+  EXPECT_THAT(r.out,
+              HasSubstr("bone \"センター\" at=(0, 78.29, -0) size=7.829 oriented limits=3 keys=4 [@0 .. @40]"));
+  EXPECT_THAT(r.out, HasSubstr("morph \"あ\" weight=0 keys=3 [@10 .. @30]"));
+  EXPECT_THAT(r.out, HasSubstr("animation: frame rate 30, sequence length 43\n"));
+  std::ifstream in(json);
+  const nlohmann::json j = nlohmann::json::parse(in);
+  EXPECT_EQ(j["scene"]["sequence"]["length"], nlohmann::json::array({43, 0}));
+  EXPECT_EQ(j["ledger"]["balanced"], true);
+
+  const run_result dump = kavri_host("import " + examples + "example.pmx --motion " + examples +
+                                     "example.vmd --dump-motions --names-only");
+  EXPECT_EQ(dump.exit_code, 0) << dump.out;
+  EXPECT_THAT(dump.out, HasSubstr("found :左ひざ set limits\n")) << "the model is built";
+  EXPECT_THAT(dump.out, HasSubstr("[question] ボーン名のみ出力 -> yes\nversion 2\nmodel name:example\n"));
+  EXPECT_THAT(dump.out, HasSubstr("Bone name:センター (     3)\n"));
+  EXPECT_THAT(dump.out, HasSubstr("[box] 選択範囲でモーションの設定が出来ませんでした\n"));
+}
+
+TEST(import_cli, APoseOntoTheExampleModel) {
+  const run_result r = kavri_host("import " + examples + "example.pmx --motion " + examples + "example.vpd");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("[box] VPDファイルの読み込みが終わりました\n"));
+  EXPECT_THAT(r.out, HasSubstr("bone \"左ひざ\" at=(23.487, 39.145, -0) size=3.9145 oriented limits=3 pose "
+                               "rotation=(0.965926, 0, 0, 0.258819)\n"));
+  EXPECT_THAT(r.out, HasSubstr("pose offset=(0, -23.487, 0)\n"));
+}
+
+TEST(import_cli, MotionFailuresGiveExitCodeOne) {
+  const run_result alone = kavri_host("import " + examples + "example.vmd");
+  EXPECT_EQ(alone.exit_code, 1) << alone.out;
+  EXPECT_THAT(alone.out, HasSubstr("[box] Ormo シーンではありません\n"));
+
+  const std::string bad = ::testing::TempDir() + "import_cli_bad.vmd";
+  std::ofstream(bad, std::ios::binary) << "Vocaloid Motion";  // cut inside the magic
+  const run_result unreadable = kavri_host("import " + examples + "example.pmx --motion " + bad);
+  EXPECT_EQ(unreadable.exit_code, 1) << unreadable.out;
+  EXPECT_THAT(unreadable.out, HasSubstr("invalid vmd file.\n"));
+
+  const std::string no_header = ::testing::TempDir() + "import_cli_bad.vpd";
+  std::ofstream(no_header, std::ios::binary) << "Vocaloid Motion Data\n";
+  const run_result rejected = kavri_host("import " + examples + "example.pmx --motion " + no_header);
+  EXPECT_EQ(rejected.exit_code, 1) << rejected.out;
+  EXPECT_THAT(rejected.out, HasSubstr("[box] 不正な VPDファイルです\n"));
+
+  const std::string cut = ::testing::TempDir() + "import_cli_cut.vpd";
+  std::ofstream(cut, std::ios::binary) << "Vocaloid Pose Data file\nexample.osm;\n2;\nBone0{x\n0,0,0;\n";
+  const run_result unread = kavri_host("import " + examples + "example.pmx --motion " + cut);
+  EXPECT_EQ(unread.exit_code, 1) << unread.out;
+  EXPECT_THAT(unread.out, HasSubstr("[box] VPD data error at Bone0 name:x\n"));
+
+  // A missing bone is no failure.
+  const run_result missing = kavri_host("import " + examples + "example.pmx --motion " + examples + "example.vmd");
+  EXPECT_EQ(missing.exit_code, 0) << missing.out;
+  EXPECT_THAT(missing.out, HasSubstr("モーフ:あ がこのシーンにありません\n"));
 }
 
 }  // namespace

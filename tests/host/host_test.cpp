@@ -196,6 +196,19 @@ TEST_F(host_test, TextStreamGivesLinesThenNullThenFailsInsteadOfHanging) {
   EXPECT_THROW(t->read_line(), kavri::protocol_error);
 }
 
+TEST(text_stream, LinesAreConvertedFromCp932AsTheHostConvertsText) {
+  // センター ends in 81 5B: its trail byte is "[" in ASCII.
+  const std::string sjis = "\x83\x5A\x83\x93\x83\x5E\x81\x5B{\r\n\x82\xA0";
+  kavri::host japanese(test_options());
+  auto* t = japanese.open_text(sjis);
+  EXPECT_STREQ(t->read_line(), "センター{");
+  EXPECT_STREQ(t->read_line(), "あ");
+  kavri::host_options o = test_options();
+  o.conversion = kavri::text_conversion::identity;
+  kavri::host as_given(o);
+  EXPECT_STREQ(as_given.open_text(sjis)->read_line(), "\x83\x5A\x83\x93\x83\x5E\x81\x5B{");
+}
+
 TEST_F(host_test, ProgressCancelThrowsOutOfTheScriptedStep) {
   h.cancel_progress_at(3);
   auto* p = h.host_interface()->create_progress("Bone");

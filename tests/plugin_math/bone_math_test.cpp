@@ -165,4 +165,20 @@ TEST_F(BoneMath, ConversionScalesOffsetAndRotationVectorAndKeepsW) {
   EXPECT_TRUE(ledger_balanced(h));
 }
 
+TEST_F(BoneMath, ConversionTransformsTheOffsetAsAPointThroughAChainWhoseLastElementIsNotOne) {
+  // The parent's [3][3] is 2, so its inverse's is 0.5: a point transform divides by it and doubles the offset,
+  // a direction transform would leave the offset as it is. The rotation's vector part is a direction.
+  qzsdk::part_class* parent = scene->begin_part("homogeneous");
+  mat4 m = mat4::translation({1, 2, 3});
+  m.m[3][3] = 2;
+  parent->set_part_matrix(m);
+  qzsdk::part_class* bone = scene->create_bone_joint({0, 0, 0}, 10, 0, {0, 0, 0}, "bone");
+  vec3 offset{1, 2, 3};
+  qzsdk::quaternion_class q{0.5f, 1, 2, 3};
+  convert_motion_for_bone_joint(bone, q, offset);
+  EXPECT_EQ(offset, (vec3{2, 4, 6}));
+  EXPECT_EQ(q, (qzsdk::quaternion_class{0.5f, 1, 2, 3}));
+  EXPECT_TRUE(ledger_balanced(h));
+}
+
 }  // namespace

@@ -195,6 +195,22 @@ TEST_F(ShapePosition, BoneJointWorldPositionIsRowThreeOfItsMatrixThroughLocalToW
   EXPECT_EQ(cursor.positions, (V{{2, 4, 16}}));  // (1, 2, 3, 1) · (T(1, 2, 3) · T(0, 0, 10))
 }
 
+// A ball joint's local-to-world matrix is its part matrix undone, its transformation, then its whole chain.
+// This host's transformation of a part is its part matrix, so the first two cancel exactly here (a scale by
+// 2 and a lift by 10 invert without rounding) and the world position is the chain's.
+TEST_F(ShapePosition, BallJointWorldPositionUndoesItsPartMatrixBeforeItsTransformation) {
+  auto& moved = b.part("moved");
+  moved.part_matrix = qzsdk::mat4::translation({10, 0, 0});
+  auto& ball = b.ball_joint("ball", {1, 2, 3}, &moved);
+  ball.part_matrix = qzsdk::mat4::translation({0, 0, 10});
+  for (int i = 0; i < 3; ++i) ball.part_matrix.m[i][i] = 2;
+  hold(ball);
+  cursor.in_world = true;
+  EXPECT_FALSE(cursor.get());
+  EXPECT_EQ(cursor.positions, (V{{12, 4, 16}}));  // (1, 2, 3, 1) · (S(2)·T(0, 0, 10)) · T(10, 0, 0)
+  EXPECT_TRUE(ledger_balanced(h));
+}
+
 TEST_F(ShapePosition, CameraVectorsAreReadThroughASelectionThatIsRestored) {
   auto& other = b.camera_part("other", {9, 9, 9}, {8, 8, 8});
   auto& cam = b.camera_part("cam", {0, 0, 1}, {0, 1, 0});
@@ -209,6 +225,40 @@ TEST_F(ShapePosition, CameraVectorsAreReadThroughASelectionThatIsRestored) {
   EXPECT_EQ(other.camera->vector_1, (vec3{9, 9, 9}));
   EXPECT_EQ(s.camera_selected(), &other);
   EXPECT_TRUE(ledger_balanced(h));
+}
+
+TEST_F(ShapePosition, TheUpdateBracketClosesWhenAWriteFails) {
+  struct failure {
+    const char* operation;
+    int shape;  // 0 sphere, 1 line point, 2 camera part
+    kavri::fault_action action = kavri::fault_action::throw_host_error;
+  };
+  for (const failure f : {failure{"sphere_class::set_center", 0}, failure{"control_point_class::set_vector_5", 1},
+                          failure{"camera_class::set_camera_vector_2", 2},
+                          failure{"kavri_interface::get_scene", 2, kavri::fault_action::give_null}}) {
+    SCOPED_TRACE(f.operation);
+    kavri::host other(test_options());
+    kavri_test::scene_builder ob(other);
+    kavri::shape_node& shape = f.shape == 0   ? ob.sphere("sphere", {1, 2, 3}, 1)
+                               : f.shape == 1 ? ob.line("line", {{1, 0, 0}})
+                                              : ob.camera_part("cam", {0, 0, 1}, {0, 1, 0});
+    shape_position_class c;
+    c.set_shape(shape.self);
+    c.set_index(0);
+    c.positions = V(f.shape == 1 ? 5 : f.shape == 2 ? 2 : 1, vec3{4, 5, 6});
+    kavri::fault fault;
+    fault.operation = f.operation;
+    fault.action = f.action;
+    other.gate().add_fault(fault);
+    if (f.action == kavri::fault_action::give_null) {
+      EXPECT_TRUE(c.set(true));
+    } else {
+      EXPECT_THROW(c.set(true), kavri::injected_fault);
+    }
+    EXPECT_EQ(shape.updates_opened, 1);
+    EXPECT_EQ(shape.updates_closed, 1);
+    EXPECT_TRUE(ledger_balanced(other));
+  }
 }
 
 TEST_F(ShapePosition, SonBoneIsTheFirstBoneJointSon) {

@@ -98,11 +98,19 @@ TEST(Mat4, InverseUndoesAndASingularMatrixGivesTheIdentity) {
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(product[r][c], r == c ? 1 : 0, 1e-6) << r << c;
   EXPECT_EQ(mat4::translation({1, 2, 3}).inverse(), mat4::translation({-1, -2, -3}));
 
-  mat4 singular = scaling(1, 0, 1);
-  mat4 out = mat4::translation({9, 9, 9});
-  EXPECT_FALSE(singular.invert(out));
-  EXPECT_EQ(out, mat4::translation({9, 9, 9}));
-  EXPECT_EQ(singular.inverse(), mat4::identity());
+  // A singular matrix and one whose inverse lies beyond float range both fail whole: out is the identity,
+  // never a partly written matrix or an infinity.
+  mat4 tiny;
+  tiny.m[0][0] = 1e-39f;
+  mat4 huge_entry = mat4::translation({3e38f, 0, 0});
+  huge_entry.m[1][0] = -3e38f;
+  huge_entry.m[1][1] = 1e-30f;
+  for (const mat4& failing : {scaling(1, 0, 1), tiny, huge_entry}) {
+    mat4 out = mat4::translation({9, 9, 9});
+    EXPECT_FALSE(failing.invert(out));
+    EXPECT_EQ(out, mat4::identity());
+    EXPECT_EQ(failing.inverse(), mat4::identity());
+  }
 }
 
 struct angles {

@@ -1,11 +1,13 @@
 #include "tests/support/example_models.h"
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
 #include "tests/support/pmd_writer.h"
 #include "tests/support/pmx_writer.h"
+#include "tests/support/vmd_writer.h"
 
 namespace example_models {
 
@@ -39,9 +41,7 @@ constexpr std::uint16_t ik_links[] = {5, 4};
 const char* const morph_name = "あ";
 const char* const morph_sjis = "\x82\xA0";
 const char* const body_name = "体";
-const char* const body_sjis = "\x91\xCC";
 const char* const face_name = "顔";
-const char* const face_sjis = "\x8A\xE7";
 
 // A ribbon of two columns at x = -0.5 and 0.5, rows y = 0 to 4: ten points, eight triangles.
 constexpr int rows = 5;
@@ -276,10 +276,64 @@ std::vector<std::uint8_t> texture_bmp() {
   return w.take();
 }
 
+std::vector<std::uint8_t> vmd_bytes() {
+  // A turn by angle (radians) about a unit axis, w first.
+  auto turn = [](qz::vec3 axis, float angle) {
+    const float s = std::sin(angle / 2);
+    return qzsdk::quaternion_class{std::cos(angle / 2), axis.x * s, axis.y * s, axis.z * s};
+  };
+  auto key = [](const example_bone& bone, int frame, qz::vec3 offset, qzsdk::quaternion_class rotate) {
+    vmd_writer::BoneKey k{bone.sjis, frame, {}};
+    k.key.offset = offset;
+    k.key.rotate = rotate;
+    return k;
+  };
+  const example_bone& center = example_bones[0];
+  const example_bone& upper = example_bones[1];
+  const example_bone& head = example_bones[3];
+  const example_bone& knee = example_bones[5];
+  vmd_writer::File f;
+  f.model_name = "example";
+  f.bones = {key(center, 0, {}, {}),
+             key(center, 15, {0, -0.2f, 0}, {}),
+             key(center, 30, {}, {}),
+             key(upper, 0, {}, {}),
+             key(upper, 15, {}, turn({0, 1, 0}, 0.3f)),
+             key(upper, 30, {}, {}),
+             key(head, 0, {}, {}),
+             key(head, 20, {}, turn({1, 0, 0}, 0.25f)),
+             key(knee, 0, {}, {}),
+             key(knee, 15, {}, turn({1, 0, 0}, -0.6f)),
+             key(knee, 30, {}, {})};
+  f.morphs = {{morph_sjis, 0, 0}, {morph_sjis, 10, 1}, {morph_sjis, 20, 0}};
+  return vmd_writer::write(f);
+}
+
+std::vector<std::uint8_t> vpd_bytes() {
+  struct pose_bone {
+    const example_bone& bone;
+    const char* position;
+    const char* rotation;  // x, y, z, w
+  } const pose[] = {{example_bones[0], "0.000000,-0.300000,0.000000", "0.000000,0.000000,0.000000,1.000000"},
+                    {example_bones[3], "0.000000,0.000000,0.000000", "0.130526,0.000000,0.000000,0.991445"},
+                    {example_bones[5], "0.000000,0.000000,0.000000", "-0.258819,0.000000,0.000000,0.965926"}};
+  std::string text = "Vocaloid Pose Data file\r\n\r\nexample.osm;\t\t// parent file\r\n" +
+                     std::to_string(std::size(pose)) + ";\t\t\t\t// bones\r\n\r\n";
+  for (std::size_t i = 0; i < std::size(pose); ++i) {
+    text += "Bone" + std::to_string(i) + "{" + pose[i].bone.sjis + "\r\n";
+    text += "  " + std::string(pose[i].position) + ";\t\t\t\t// trans x,y,z\r\n";
+    text += "  " + std::string(pose[i].rotation) + ";\t\t// Quaternion x,y,z,w\r\n";
+    text += "}\r\n\r\n";
+  }
+  return {text.begin(), text.end()};
+}
+
 std::vector<example_file> files() {
   return {{pmx_file_name, pmx_writer::write(pmx_model())},
           {pmd_file_name, pmd_writer::write(pmd_model())},
-          {texture_file_name, texture_bmp()}};
+          {texture_file_name, texture_bmp()},
+          {vmd_file_name, vmd_bytes()},
+          {vpd_file_name, vpd_bytes()}};
 }
 
 void write_files(const std::filesystem::path& directory) {

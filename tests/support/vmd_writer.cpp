@@ -1,5 +1,8 @@
 #include "tests/support/vmd_writer.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "tests/support/pmd_writer.h"
 
 namespace vmd_writer {
@@ -8,6 +11,42 @@ namespace {
 
 std::int32_t count_of(const std::optional<std::int32_t>& written, std::size_t listed) {
   return written ? *written : static_cast<std::int32_t>(listed);
+}
+
+struct TrackKey {
+  std::int32_t frame = 0;
+  int track = 0;
+};
+
+// keys keys over tracks tracks: one for each track first (for the first keys tracks when there are fewer),
+// the rest by weights falling linearly from the first track to the last. Each track's keys are spread evenly
+// from frame 0 to frames - 1; the result is in frame order, the tracks of one frame in turn.
+std::vector<TrackKey> spread(int keys, int tracks, int frames) {
+  std::vector<TrackKey> out;
+  if (keys <= 0 || tracks <= 0) return out;
+  std::vector<std::int64_t> counts(static_cast<std::size_t>(tracks), 0);
+  const std::int64_t firsts = std::min(keys, tracks);
+  for (std::int64_t t = 0; t < firsts; ++t) counts[t] = 1;
+  const std::int64_t rest = keys - firsts;
+  const std::int64_t total_weight = std::int64_t{tracks} * (tracks + 1) / 2;
+  std::int64_t given = firsts;
+  for (std::int64_t t = 0; t < tracks; ++t) {
+    const std::int64_t share = rest * (tracks - t) / total_weight;
+    counts[t] += share;
+    given += share;
+  }
+  for (std::int64_t t = 0; given < keys; t = (t + 1) % tracks, ++given) ++counts[t];
+
+  out.reserve(static_cast<std::size_t>(keys));
+  for (int t = 0; t < tracks; ++t) {
+    const std::int64_t n = counts[static_cast<std::size_t>(t)];
+    for (std::int64_t k = 0; k < n; ++k) {
+      const std::int64_t frame = n == 1 ? 0 : k * (frames - 1) / (n - 1);
+      out.push_back({static_cast<std::int32_t>(frame), t});
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const TrackKey& a, const TrackKey& b) { return a.frame < b.frame; });
+  return out;
 }
 
 }  // namespace
@@ -123,25 +162,33 @@ File sample_file() {
   return file;
 }
 
-File generated_file(int bone_keys, int bones, int morph_keys, int morphs, int camera_keys) {
+File dance_file(const Dance& dance) {
   File file;
-  file.model_name = "generated";
-  file.bones.reserve(static_cast<std::size_t>(bone_keys));
-  for (int i = 0; i < bone_keys; ++i) {
-    BoneKey key{"bone" + std::to_string(i % bones), i / bones, {}};
-    const float t = static_cast<float>(i) * 0.001f;
-    key.key.offset = {t, 2.0f * t, -t};
-    key.key.rotate = {1.0f - t * t, t, 0.5f * t, -t};
-    for (int b = 0; b < 64; ++b) key.key.interpolation[b] = static_cast<std::uint8_t>(20 + b);
+  file.model_name = "\x83\x5f\x83\x93\x83\x58";  // "dance" in katakana
+  const int frames = std::max(dance.frames, 1);
+  const std::vector<TrackKey> bones = spread(dance.bone_keys, dance.bones, frames);
+  file.bones.reserve(bones.size());
+  for (const TrackKey& at : bones) {
+    BoneKey key{"\x83\x7b\x81\x5b\x83\x93" + std::to_string(at.track), at.frame, {}};
+    const float t = static_cast<float>(at.frame) * 0.01f + static_cast<float>(at.track);
+    const float half = 0.25f * std::sin(t);
+    // A unit quaternion about an axis of the track's own; only every tenth bone (centre, IK) moves.
+    const qz::vec3 axis = {std::cos(static_cast<float>(at.track)), 0.6f, std::sin(static_cast<float>(at.track))};
+    const float s = std::sin(half) / std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+    key.key.rotate = {std::cos(half), axis.x * s, axis.y * s, axis.z * s};
+    if (at.track % 10 == 0) key.key.offset = {std::sin(t), 0.5f * std::cos(t), -std::sin(0.5f * t)};
+    for (int b = 0; b < 64; ++b) key.key.interpolation[b] = static_cast<std::uint8_t>(20 + (b * 7 + at.frame) % 88);
     file.bones.push_back(std::move(key));
   }
-  file.morphs.reserve(static_cast<std::size_t>(morph_keys));
-  for (int i = 0; i < morph_keys; ++i) {
-    file.morphs.push_back(
-        {"morph" + std::to_string(i % morphs), i / morphs, static_cast<float>(i % 100) / 100.0f});
+  const std::vector<TrackKey> morphs = spread(dance.morph_keys, dance.morphs, frames);
+  file.morphs.reserve(morphs.size());
+  for (const TrackKey& at : morphs) {
+    const float t = static_cast<float>(at.frame) * 0.05f + static_cast<float>(at.track);
+    file.morphs.push_back({"\x83\x82\x81\x5b\x83\x74" + std::to_string(at.track), at.frame,
+                           0.5f + 0.5f * std::sin(t)});
   }
-  file.cameras.reserve(static_cast<std::size_t>(camera_keys));
-  for (int i = 0; i < camera_keys; ++i) {
+  file.cameras.reserve(static_cast<std::size_t>(std::max(dance.camera_keys, 0)));
+  for (int i = 0; i < dance.camera_keys; ++i) {
     CameraKey camera{i, {}};
     camera.key.distance = -45.0f + static_cast<float>(i % 10);
     camera.key.position = {0.0f, 10.0f, static_cast<float>(i) * 0.01f};
@@ -149,6 +196,10 @@ File generated_file(int bone_keys, int bones, int morph_keys, int morphs, int ca
     file.cameras.push_back(camera);
   }
   return file;
+}
+
+std::vector<std::uint8_t> write_dance(const Dance& dance) {
+  return write(dance_file(dance));
 }
 
 }  // namespace vmd_writer

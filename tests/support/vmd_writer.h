@@ -86,8 +86,24 @@ File from_motion(const vmd::VmdMotion& motion);
 // order), two morphs, camera and light keys, two self-shadow records and IK keys, distinct values everywhere.
 File sample_file();
 
-// A large motion: bone keys spread round-robin over the bones and frames, morph keys likewise, camera keys on
-// consecutive frames; names "bone0", "morph0", ... and smooth values.
-File generated_file(int bone_keys, int bones, int morph_keys, int morphs, int camera_keys);
+// The shape of a dance motion made for one model; the defaults are those of a real one (1.6 MB).
+struct Dance {
+  int bone_keys = 14160;
+  int bones = 140;
+  int morph_keys = 1279;
+  int morphs = 31;
+  int frames = 2810;    // keys lie on frames 0 to frames - 1
+  int camera_keys = 0;  // a dance made for a model has none; they lie on consecutive frames
+};
+
+// A motion of that shape: every bone and morph has at least one key (when there are keys enough), the rest
+// are spread unevenly (the first tracks hold about twice the average, the last few only one or two), each
+// track's keys spread over the frames (a track with more keys than frames repeats frames), and the file lists
+// them in frame order, the tracks of one frame in turn, as a motion recorded through time. Names are Shift_JIS
+// ("bone" and "morph" in katakana, then the track's number) and values change smoothly.
+File dance_file(const Dance& dance);
+
+// The file bytes of dance_file(dance), for a program that writes the motion to disk.
+std::vector<std::uint8_t> write_dance(const Dance& dance = {});
 
 }  // namespace vmd_writer

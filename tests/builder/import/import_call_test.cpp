@@ -116,7 +116,7 @@ TEST_F(import_call, DialogOpensOnFixedDefaults) {
   const kavri::dialog_record& d = h.dialogs()[0];
   EXPECT_EQ(d.plugin, ormo_importer_uuid);
   EXPECT_EQ(d.title, h.localise("product_name"));
-  ASSERT_EQ(d.items.size(), 2u) << "no alternative bone joint item yet; one morph check box";
+  ASSERT_EQ(d.items.size(), 2u) << "no alternative bone joint item without its plug-in; one morph check box";
   EXPECT_EQ(d.items[0].kind, kavri::dialog_item_kind::boolean);
   EXPECT_EQ(d.items[0].label, h.localise("Create Morph shape"));
   EXPECT_EQ(d.items[0].default_value, kavri::dialog_value(true));
@@ -137,44 +137,68 @@ TEST_F(import_call, DialogOpensOnFixedDefaults) {
 struct peers_case {
   const char* label;
   std::vector<qz::uuid_class> installed;
+  bool alternative;  // the alternative bone joint check box comes first
   bool selection;
 };
 
 class import_dialog_peers : public import_call, public ::testing::WithParamInterface<peers_case> {};
 
-TEST_P(import_dialog_peers, MorphItemByInstalledPlugins) {
+// The whole matrix of the options dialog: which items the installed peers bring, their defaults, and what the
+// answers set, through the import call.
+TEST_P(import_dialog_peers, ItemsByInstalledPlugins) {
   kavri::host_options o = test_options();
   o.installed_plugins = GetParam().installed;
-  kavri::host with(o);
-  with.script_dialog(kavri::dialog_answer::accept());
-  with.run_import(*importer, pmx_bytes(), "/m/a.pmx");
-  ASSERT_EQ(with.dialogs().size(), 1u);
-  const kavri::dialog_record& d = with.dialogs()[0];
-  ASSERT_EQ(d.items.size(), 2u);
-  if (GetParam().selection) {
-    EXPECT_EQ(d.items[0].kind, kavri::dialog_item_kind::selection);
-    EXPECT_EQ(d.items[0].label, with.localise("Vertices Morph/Create/crate shape/Non"));
-    EXPECT_EQ(d.items[0].default_value, kavri::dialog_value(0));
-  } else {
-    EXPECT_EQ(d.items[0].label, with.localise("Create Morph shape"));
+  for (bool answer : {true, false}) {
+    kavri::host with(o);
+    std::vector<kavri::dialog_override> overrides;
+    if (GetParam().alternative) overrides.push_back({0, answer});
+    with.script_dialog(kavri::dialog_answer::accept(overrides));
+    with.run_import(*importer, pmx_bytes(), "/m/a.pmx");
+    ASSERT_EQ(with.dialogs().size(), 1u);
+    const kavri::dialog_record& d = with.dialogs()[0];
+    const std::size_t morph = GetParam().alternative ? 1 : 0;
+    ASSERT_EQ(d.items.size(), morph + 2);
+    if (GetParam().alternative) {
+      EXPECT_EQ(d.items[0].kind, kavri::dialog_item_kind::boolean);
+      EXPECT_EQ(d.items[0].label, with.localise("Use alternative bone joint"));
+      EXPECT_EQ(d.items[0].label, "代替えボーンを使用する");
+      EXPECT_EQ(d.items[0].default_value, kavri::dialog_value(true));
+      EXPECT_EQ(d.items[0].shown(), kavri::dialog_value(true));
+    }
+    if (GetParam().selection) {
+      EXPECT_EQ(d.items[morph].kind, kavri::dialog_item_kind::selection);
+      EXPECT_EQ(d.items[morph].label, with.localise("Vertices Morph/Create/crate shape/Non"));
+      EXPECT_EQ(d.items[morph].default_value, kavri::dialog_value(0));
+    } else {
+      EXPECT_EQ(d.items[morph].kind, kavri::dialog_item_kind::boolean);
+      EXPECT_EQ(d.items[morph].label, with.localise("Create Morph shape"));
+    }
+    EXPECT_EQ(d.items[morph + 1].label, with.localise("Scale factor"));
+    const auto peer = [&with](const qz::uuid_class& id) -> qzsdk::plugin_peer_interface* {
+      return with.peer(id);
+    };
+    EXPECT_EQ(importer->datas.vertices_morph_base_plugin, peer(vertices_morph_base_uuid));
+    EXPECT_EQ(importer->datas.vertices_morph_joint_plugin, peer(vertices_morph_joint_uuid));
+    EXPECT_EQ(importer->datas.follow_joint_plugin, peer(follow_joint_uuid));
+    EXPECT_EQ(importer->datas.use_alternative_bone_joint, GetParam().alternative && answer);
+    EXPECT_EQ(importer->datas.make_vertex_morph_joints, GetParam().selection);
+    EXPECT_EQ(importer->datas.create_morph_shapes, !GetParam().selection);
+    EXPECT_TRUE(ledger_balanced(with));
   }
-  const auto peer = [&with](const qz::uuid_class& id) -> qzsdk::plugin_peer_interface* { return with.peer(id); };
-  EXPECT_EQ(importer->datas.vertices_morph_base_plugin, peer(vertices_morph_base_uuid));
-  EXPECT_EQ(importer->datas.vertices_morph_joint_plugin, peer(vertices_morph_joint_uuid));
-  EXPECT_EQ(importer->datas.follow_joint_plugin, peer(follow_joint_uuid));
-  EXPECT_FALSE(importer->datas.use_alternative_bone_joint);
-  EXPECT_TRUE(ledger_balanced(with));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     installed, import_dialog_peers,
-    ::testing::Values(peers_case{"none", {}, false}, peers_case{"base_only", {vertices_morph_base_uuid}, false},
-                      peers_case{"joint_only", {vertices_morph_joint_uuid, follow_joint_uuid}, false},
-                      peers_case{"both", {vertices_morph_base_uuid, vertices_morph_joint_uuid}, true},
+    ::testing::Values(peers_case{"none", {}, false, false},
+                      peers_case{"base_only", {vertices_morph_base_uuid}, false, false},
+                      peers_case{"joint_only", {vertices_morph_joint_uuid, follow_joint_uuid}, false, false},
+                      peers_case{"both", {vertices_morph_base_uuid, vertices_morph_joint_uuid}, false, true},
+                      peers_case{"alternative_only", {alternative_bone_joint_uuid}, true, false},
+                      peers_case{"physics_and_ik", {kavri_bullet_uuid, ik_uuid}, false, false},
                       peers_case{"all",
                                  {vertices_morph_base_uuid, vertices_morph_joint_uuid, follow_joint_uuid,
                                   alternative_bone_joint_uuid, kavri_bullet_uuid, ik_uuid},
-                                 true}),
+                                 true, true}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
 TEST_F(import_call, SelectionAnswersSetTheMorphOptions) {

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "builder/model_steps.h"
 #include "builder/pmd_bones.h"
 #include "host/scene.h"
 #include "plugin/bone_math.h"
+#include "plugin/scale_factor.h"
 #include "tests/builder/pmd/pmd_build_fixture.h"
 #include "tests/support/pmd_writer.h"
 
@@ -170,9 +172,12 @@ TEST_F(pmd_build, a_failing_bone_is_passed_over_and_nothing_later_leans_on_a_mis
   struct failure {
     const char* operation;
     bool joint_made;
+    kavri::fault_action action = kavri::fault_action::throw_host_error;
   };
+  // Whatever the host raises, std::exception or not.
   for (const failure f : {failure{"scene_interface::create_bone_joint", false},
-                          failure{"bone_joint_interface::set_initial_state", true}}) {
+                          failure{"bone_joint_interface::set_initial_state", true},
+                          failure{"scene_interface::create_bone_joint", false, kavri::fault_action::throw_foreign}}) {
     SCOPED_TRACE(f.operation);
     kavri::host host(with_morph_plugins());
     kavri::scene& s = kavri::scene_of(host);
@@ -184,7 +189,7 @@ TEST_F(pmd_build, a_failing_bone_is_passed_over_and_nothing_later_leans_on_a_mis
     ik.target_bone_index = 1;
     ik.link_bone_index = {0};
     m.iks = {ik};
-    host.gate().add_fault(fault_at(f.operation, 2));
+    host.gate().add_fault(fault_at(f.operation, 2, f.action));
     m.create(host.scene(), datas);
 
     EXPECT_EQ(m.bones[1].part != nullptr, f.joint_made);
@@ -244,9 +249,9 @@ TEST_F(pmd_build, placed_bones_match_a_walk_to_the_top_for_every_bone) {
   for (const pmd::PmdBone& b : m.bones) built.push_back(scene.node_of(b.part).bone->matrix);
   // Placed again in file order, each from the whole chain of its parents' matrices.
   for (const pmd::PmdBone& b : m.bones) {
-    const qz::vec3 head = pmd::host_position(b.head_position);
+    const qz::vec3 head = model_build::to_host(b.head_position, scale_factor);
     const qz::vec3 tail = b.tail_bone != 0 && b.tail_bone < m.bones.size()
-                              ? pmd::host_position(m.bones[b.tail_bone].head_position)
+                              ? model_build::to_host(m.bones[b.tail_bone].head_position, scale_factor)
                               : head;
     set_bone_matrix(b.part, head, tail);
   }

@@ -189,18 +189,23 @@ TEST_F(pmd_build, faces_go_to_the_materials_in_order_by_their_shares) {
 }
 
 TEST_F(pmd_build, a_refused_face_group_ends_the_assignment_and_the_build_goes_on) {
-  pmd::PmdModel m = model(3, 10);
-  m.materials = {material(30)};
-  kavri::fault refuse = fault_at("polygon_mesh_class::set_face_group");
-  refuse.index = 7;
-  h.gate().add_fault(refuse);
-  build(m);
+  // Whatever the host raises, std::exception or not.
+  for (const auto action : {kavri::fault_action::throw_host_error, kavri::fault_action::throw_foreign}) {
+    kavri::host host(with_morph_plugins());
+    kavri::scene& s = kavri::scene_of(host);
+    pmd::PmdModel m = model(3, 10);
+    m.materials = {material(30)};
+    kavri::fault refuse = fault_at("polygon_mesh_class::set_face_group", 1, action);
+    refuse.index = 7;
+    host.gate().add_fault(refuse);
+    m.create(host.scene(), datas);
 
-  EXPECT_EQ(messages(), std::vector<std::string>{"out of oreder at:7"});
-  const kavri::mesh_data& mesh = *at("model/mesh").mesh;
-  for (std::size_t f = 0; f < 10; ++f) EXPECT_EQ(mesh.faces[f].group_calls, f < 7 ? 1 : 0) << f;
-  EXPECT_NE(scene.find("model/root/base"), nullptr);
-  EXPECT_TRUE(ledger_balanced(h));
+    EXPECT_EQ(host.message_texts(), std::vector<std::string>{"out of oreder at:7"});
+    const kavri::mesh_data& mesh = *s.find("model/mesh")->mesh;
+    for (std::size_t f = 0; f < 10; ++f) EXPECT_EQ(mesh.faces[f].group_calls, f < 7 ? 1 : 0) << f;
+    EXPECT_NE(s.find("model/root/base"), nullptr);
+    EXPECT_TRUE(ledger_balanced(host));
+  }
 }
 
 TEST_F(pmd_build, every_material_gets_a_numbered_master_surface_with_textures_from_the_model_directory) {

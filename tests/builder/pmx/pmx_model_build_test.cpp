@@ -9,6 +9,7 @@
 #include "host/peers.h"
 #include "plugin/identifiers.h"
 #include "tests/builder/pmx/pmx_build_test_support.h"
+#include "tests/support/scene_builder.h"
 
 namespace {
 
@@ -250,6 +251,23 @@ TEST_F(pmx_morph_joints, MorphPartEvenWithoutMorphsAndWithoutBones) {
   EXPECT_THAT(morph_joints(), IsEmpty());
   EXPECT_FALSE(has_unnamed_part());
   EXPECT_EQ(peer_scene().calls_on_removed, 0) << "no temporary part was made and removed";
+  EXPECT_TRUE(ledger_balanced(*peers));
+}
+
+TEST_F(pmx_morph_joints, NoTemporaryPartWhenTheFirstBoneIsFlagged) {
+  // The first bone's joint exists already and carries the shape flag: the block needs no part of its own.
+  kavri_test::scene_builder pb(*peers);
+  kavri::shape_node& flagged = pb.bone_joint("flagged", {0, 0, 0});
+  flagged.shape_flag = true;
+  pmx::PmxModel m = chain_model();
+  m.bones[0].shape = flagged.self;
+  m.morphs = {pmx_test::vertex_morph("first", {{0, {1, 0, 0}}})};
+  m.create(peers->scene(), datas);
+
+  ASSERT_EQ(morph_joints().size(), 1u);
+  EXPECT_FALSE(has_unnamed_part());
+  EXPECT_THAT(peers->gate().journal_names("shape_class::remove"), IsEmpty())
+      << "no temporary part was made and removed";
   EXPECT_TRUE(ledger_balanced(*peers));
 }
 

@@ -61,6 +61,29 @@ TEST(ReadString, APartFieldAtTheEndRaisesTheStreamError) {
   EXPECT_THROW(pmd::read_string(stream, 20, false), qzsdk::stream_error);
 }
 
+// Runs go through the widest typed reads, and every bit pattern comes through them unchanged: float patterns
+// that are signalling or quiet NaNs, infinities and denormals included.
+TEST(ReadByteRun, TakesTwelveBytesPerVec3AndFourPerIntExactly) {
+  const std::uint8_t patterns[] = {0x01, 0x00, 0x80, 0x7f, 0xff, 0xff, 0xff, 0xff, 0x00, 0x00, 0xa0, 0x7f,
+                                   0x00, 0x00, 0x80, 0xff, 0x01, 0x00, 0x00, 0x00, 0x83, 0x7b, 0x81, 0x5b,
+                                   0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0xc0, 0x7f, 0x14, 0x14, 0x6b, 0x6b,
+                                   0x00, 0x00, 0x00, 0x80, 0xfd, 0xfd, 0xfd};
+  for (std::size_t n = 0; n <= sizeof patterns; ++n) {
+    kavri::host host(test_options());
+    auto* stream = host.open_file(std::vector<std::uint8_t>(std::begin(patterns), std::end(patterns)), "/m/a.vmd");
+    std::vector<std::uint8_t> out(n, 0x55);
+    const std::uint64_t calls = host.gate().calls();
+    read_byte_run(stream, out.data(), n);
+    EXPECT_EQ(host.gate().calls() - calls, n / 12 + n % 12 / 4 + n % 4) << n;
+    EXPECT_EQ(out, std::vector<std::uint8_t>(patterns, patterns + n)) << n;
+    EXPECT_EQ(stream->tell(), static_cast<int>(n)) << n;
+  }
+  kavri::host host(test_options());
+  auto* stream = host.open_file(bytes_of("abcde"), "/m/a.vmd");
+  std::uint8_t out[15];
+  EXPECT_THROW(read_byte_run(stream, out, sizeof out), qzsdk::stream_error);
+}
+
 TEST(IsStreamEnd, NothingOrOneByteLeftIsTheEnd) {
   struct Case {
     int left;
@@ -84,6 +107,19 @@ TEST(IsStreamEnd, AFailingProbeCountsAsTheEnd) {
     fault.operation = operation;
     host.gate().add_fault(fault);
     EXPECT_TRUE(is_stream_end(stream)) << operation;
+  }
+}
+
+TEST(IsStreamEnd, AFailureOfTheFirstEndTestOrThePositionQueryPassesOut) {
+  // Only the probe's own byte, second end test and seek count as "no more data"; anything before them is
+  // the host's failure and must not be read as the end of the file.
+  for (const char* operation : {"stream_interface::is_end", "stream_interface::tell"}) {
+    kavri::host host(test_options());
+    auto* stream = host.open_file(std::vector<std::uint8_t>(8, 0), "/m/a.pmd");
+    kavri::fault fault;
+    fault.operation = operation;
+    host.gate().add_fault(fault);
+    EXPECT_THROW(is_stream_end(stream), kavri::injected_fault) << operation;
   }
 }
 

@@ -85,6 +85,53 @@ TEST(PmdLoad, PlacesTheFieldsOfBoneIkAndRigidBodyRecordsAtTheirOffsets) {
   EXPECT_EQ(body.rigid_type, 1);
 }
 
+TEST(PmdLoad, PlacesTheFieldsOfVertexMaterialAndConstraintRecordsAtTheirOffsets) {
+  // Laid out by hand from the record layouts, every field a different value: the writer shares the reader's
+  // field order, so only bytes written apart from it pin that order.
+  pmd_writer::ByteWriter out;
+  out.raw("Pmd").f32(1.0f).text("m", 20).text("c", 256);
+  out.u32(1).vec3({1, 2, 3}).vec3({4, 5, 6}).f32(7).f32(8).u16(0x0102).u16(0x0304).u8(9).u8(10);
+  out.u32(0);
+  out.u32(1).vec3({11, 12, 13}).f32(14).f32(15).vec3({16, 17, 18}).vec3({19, 20, 21}).u8(22).u8(23);
+  out.u32(0x00030201).text("t.bmp*s.sph", 20);
+  out.u16(0).u16(0).u16(0).u8(0).u8(0).u32(0).u8(0).raw(std::string(1000, '\0'));
+  out.u32(0).u32(1).text("joint", 20).u32(0x01020304).u32(0x05060708);
+  for (int i = 0; i < 8; ++i) out.vec3({3.0f * i + 1, 3.0f * i + 2, 3.0f * i + 3});
+
+  const auto loaded = load(out.bytes());
+  ASSERT_STREQ(loaded.result, nullptr);
+  EXPECT_EQ(loaded.position, static_cast<int>(out.bytes().size()));
+  const auto& v = loaded.model.vertices.at(0);
+  EXPECT_EQ(v.position, (qz::vec3{1, 2, 3}));
+  EXPECT_EQ(v.normal, (qz::vec3{4, 5, 6}));
+  EXPECT_EQ(v.uv[0], 7);
+  EXPECT_EQ(v.uv[1], 8);
+  EXPECT_EQ(v.skinned_bone[0], 0x0102);
+  EXPECT_EQ(v.skinned_bone[1], 0x0304);
+  EXPECT_EQ(v.weight, 9);
+  EXPECT_EQ(v.edge_invisible, 10);
+  const auto& m = loaded.model.materials.at(0);
+  EXPECT_EQ(m.diffuse, (qz::vec3{11, 12, 13}));
+  EXPECT_EQ(m.alpha, 14);
+  EXPECT_EQ(m.power, 15);
+  EXPECT_EQ(m.specular, (qz::vec3{16, 17, 18}));
+  EXPECT_EQ(m.ambient, (qz::vec3{19, 20, 21}));
+  EXPECT_EQ(m.toon_index, 22);
+  EXPECT_EQ(m.edge_flag, 23);
+  EXPECT_EQ(m.index_count, 0x00030201u);
+  EXPECT_EQ(m.texture, "t.bmp");
+  EXPECT_EQ(m.sphere, "s.sph");
+  const auto& c = loaded.model.constraints.at(0);
+  EXPECT_EQ(c.name, "joint");
+  EXPECT_EQ(c.rigid_body_index_a, 0x01020304u);
+  EXPECT_EQ(c.rigid_body_index_b, 0x05060708u);
+  const qz::vec3 triples[] = {c.position,           c.orientation,          c.move_limit_lower, c.move_limit_upper,
+                              c.rotation_limit_lower, c.rotation_limit_upper, c.spring_move,      c.spring_rotation};
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(triples[i], (qz::vec3{3.0f * i + 1, 3.0f * i + 2, 3.0f * i + 3})) << "triple " << i;
+  }
+}
+
 TEST(PmdLoad, OptionalTailSectionsEndWhereTheFileEnds) {
   struct Case {
     const char* what;

@@ -244,6 +244,93 @@ TEST(PmxPrint, DumpsEveryRecordWithItsFormat) {
   EXPECT_EQ(dump(model, true), full);  // no list is longer than eleven
 }
 
+// Every field a different value, so that two fields printed in each other's place, or a field printed as
+// zero, changes a line.
+TEST(PmxPrint, FieldsWithDistinctValuesLandInTheirOwnPlaces) {
+  float next = 1;
+  auto fill = [&next](auto&... fields) { ((fields = next++), ...); };
+
+  pmx::PmxMaterial mat;
+  fill(mat.diffuse[0], mat.diffuse[1], mat.diffuse[2], mat.alpha, mat.specular[0], mat.specular[1],
+       mat.specular[2], mat.specularity, mat.ambient[0], mat.ambient[1], mat.ambient[2], mat.edge_color[0],
+       mat.edge_color[1], mat.edge_color[2], mat.edge_color[3], mat.edge_size);
+  mat.face_index_count = 17;
+  mat.texture_index = 18;
+  mat.sphere_index = 19;
+  mat.sphere_mode = 2;
+  mat.toon_flag = 1;
+  mat.memo = "m";
+  mat.flag = 0x15;
+  EXPECT_EQ(dump_one(mat),
+            Lines{"index:   0 diffuse[1.000000,2.000000,3.000000] alpha:4.000000 specu[5.000000,6.000000,7.000000] "
+                  "spcl:8.000000 ambini[9.000000,10.000000,11.000000] edge color[12.000000,13.000000,14.000000,"
+                  "15.000000] edge size:16.000000 face index count:    17 texture index:0018 sphere index:0019 "
+                  "sphere mode:0002 toon flag:0001 memo:m flag:0015"});
+
+  next = 1;
+  pmx::PmxMorph group;
+  group.type = 0;
+  group.group_offsets.resize(1);
+  group.group_offsets[0].morph_index = 3;
+  group.group_offsets[0].weight = 0.75f;
+  pmx::PmxMorph vertex;
+  vertex.type = 1;
+  vertex.vertex_offsets.resize(1);
+  vertex.vertex_offsets[0].vertex_index = 4;
+  fill(vertex.vertex_offsets[0].offset.x, vertex.vertex_offsets[0].offset.y, vertex.vertex_offsets[0].offset.z);
+  pmx::PmxMorph uv;
+  uv.type = 3;
+  uv.uv_offsets.resize(1);
+  pmx::PmxMorphUVOffset& u = uv.uv_offsets[0];
+  u.vertex_index = 5;
+  fill(u.offset[0], u.offset[1], u.offset[2], u.offset[3]);
+  pmx::PmxMorph material;
+  material.type = 8;
+  material.material_offsets.resize(1);
+  pmx::PmxMorphMaterialOffset& o = material.material_offsets[0];
+  o.material_index = 6;
+  fill(o.diffuse[0], o.diffuse[1], o.diffuse[2], o.diffuse[3], o.specular[0], o.specular[1], o.specular[2],
+       o.specularity, o.ambient[0], o.ambient[1], o.ambient[2]);
+  auto offset_line = [](const pmx::PmxMorph& morph) { return dump_one(morph).at(1); };
+  EXPECT_EQ(offset_line(group), "Morph index:     3 morph weight:0.750000");
+  EXPECT_EQ(offset_line(vertex), "Vertex index:     4 VertexOffset[1.000000, 2.000000, 3.000000]");
+  EXPECT_EQ(offset_line(uv), "Vertex index:     5 UVOffset[4.000000, 5.000000, 6.000000, 7.000000]");
+  EXPECT_EQ(offset_line(material),
+            "Material index:     6 diffuse[8.000000, 9.000000, 10.000000] alpha:11.000000 specular[12.000000, "
+            "13.000000, 14.000000] specularity:15.000000 ambient[16.000000, 17.000000, 18.000000]");
+
+  next = 1;
+  pmx::PmxRigidBody body;
+  body.target_bone = 4;
+  body.group_index = 5;
+  body.mask = 6;
+  body.shape = 1;
+  body.rigid_type = 2;
+  fill(body.size.x, body.size.y, body.size.z, body.position.x, body.position.y, body.position.z,
+       body.orientation.x, body.orientation.y, body.orientation.z, body.weight, body.l_damp, body.a_damp,
+       body.restitution, body.friction);
+  EXPECT_EQ(dump_one(body),
+            Lines{"index:   0 RigidBody name: e name: target bone:   4 group index:  5 mask:   6 shape:box rigid "
+                  "type:ConnectedPhysics size[1.000000,2.000000,3.000000] position[4.000000,5.000000,6.000000] "
+                  "orientation[7.000000,8.000000,9.000000] weight:10.000000 l damp:11.000000 a damp:12.000000 "
+                  "restitution:13.000000 frictin:14.000000"});
+
+  next = 1;
+  pmx::PmxJoint joint;
+  joint.param.rigid_body_a = 2;
+  joint.param.rigid_body_b = 3;
+  for (qz::vec3* v : {&joint.param.position, &joint.param.orientation, &joint.param.move_limit_lower,
+                      &joint.param.move_limit_upper, &joint.param.rotation_limit_lower,
+                      &joint.param.rotation_limit_upper, &joint.param.spring_move, &joint.param.spring_rotation})
+    fill(v->x, v->y, v->z);
+  EXPECT_EQ(dump_one(joint),
+            Lines{"index:   0 joint name: e name  type:Generic6DofSpring rigid body 1:  2 2:  3 "
+                  "position[1.000000,2.000000,3.000000] orientation[4.000000,5.000000,6.000000] limitation move "
+                  "min[7.000000,8.000000,9.000000] max[10.000000,11.000000,12.000000] rotation "
+                  "min[13.000000,14.000000,15.000000] max[16.000000,17.000000,18.000000] spring coefficient "
+                  "move[19.000000,20.000000,21.000000] rotation[22.000000,23.000000,24.000000]"});
+}
+
 TEST(PmxPrint, VertexWeightLineByType) {
   struct Case {
     std::uint8_t type;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "motion/vmd_motion.h"
@@ -33,6 +36,25 @@ vmd::VmdBoneFrame bone_value(float base) {
 std::vector<std::uint8_t> cut(std::vector<std::uint8_t> bytes, std::size_t size) {
   bytes.resize(size);
   return bytes;
+}
+
+// The motion that the keys listed in a file make, later duplicates winning, with the file's ASCII names.
+vmd::VmdMotion listed_keys(const File& file) {
+  vmd::VmdMotion motion;
+  motion.version = vmd::parse_version(file.version);
+  motion.model_name = file.model_name;
+  for (const auto& key : file.bones) motion.bone_frames[key.name][key.frame] = key.key;
+  for (const auto& key : file.morphs) motion.face_frames[key.name][key.frame].weight = key.weight;
+  for (const auto& key : file.cameras) motion.camera_frames[key.frame] = key.key;
+  for (const auto& key : file.lights) motion.light_frames[key.frame] = key.key;
+  for (const auto& key : file.iks) motion.ik_frames[key.frame] = key.key;
+  return motion;
+}
+
+std::vector<std::string> dump(const vmd::VmdMotion& motion, bool only_names) {
+  kavri::host host;
+  motion.Print(host.host_interface(), only_names);
+  return host.message_texts();
 }
 
 // The bytes as the format lays them out, written by hand, against the writer that every other test uses.
@@ -399,18 +421,137 @@ TEST(VmdLoad, EveryPrefixOfAFileReadsAsFarAsItGoes) {
       EXPECT_EQ(read.motion.camera_frames.size(), whole(size, at.camera_count, 61, file.cameras.size())) << size;
       EXPECT_EQ(read.motion.light_frames.size(), whole(size, at.light_count, 28, file.lights.size())) << size;
       EXPECT_EQ(read.motion.ik_frames.size(), iks) << size;
+
+      // The records themselves, and so both dumps, are those of the keys that the prefix holds whole.
+      File held = file;
+      held.bones.resize(whole(size, at.bone_count, 111, file.bones.size()));
+      held.morphs.resize(whole(size, at.morph_count, 23, file.morphs.size()));
+      held.cameras.resize(whole(size, at.camera_count, 61, file.cameras.size()));
+      held.lights.resize(whole(size, at.light_count, 28, file.lights.size()));
+      held.iks.resize(iks);
+      const vmd::VmdMotion expected = listed_keys(held);
+      EXPECT_EQ(read.motion.bone_frames, expected.bone_frames) << size;
+      EXPECT_EQ(read.motion.face_frames, expected.face_frames) << size;
+      EXPECT_EQ(read.motion.camera_frames, expected.camera_frames) << size;
+      EXPECT_EQ(read.motion.light_frames, expected.light_frames) << size;
+      EXPECT_EQ(read.motion.ik_frames, expected.ik_frames) << size;
+      for (bool only_names : {false, true}) {
+        EXPECT_EQ(dump(read.motion, only_names), dump(expected, only_names)) << size << only_names;
+      }
     }
     EXPECT_LE(read.allocated, 8 * size + 16 * 1024) << size;
   }
 }
 
+// A stream that fails inside a key keeps the keys read whole before it; a track exists only with a whole key,
+// in the records and in the dump.
+TEST(VmdLoad, StreamFailureInsideAKeyKeepsOnlyTracksWithWholeKeys) {
+  using Tracks = std::map<std::string, std::vector<std::int32_t>>;
+  struct Case {
+    bool morphs;  // the keys are morph keys (and the bone section is empty)
+    int failing;  // the key whose float (rotation w or weight) cannot be read, counted from 1
+    Tracks kept;
+  };
+  const Case cases[] = {
+      {false, 1, {}},                                   // inside the first key: no track
+      {false, 2, {{"arm", {1}}}},                       // inside the first key of the second track
+      {false, 3, {{"arm", {1}}, {"center", {2}}}},      // inside the second key of a track: its first stays
+      {false, 5, {{"arm", {1, 3}}, {"center", {2, 4}}}},
+      {true, 1, {}},
+      {true, 2, {{"arm", {1}}}},
+      {true, 3, {{"arm", {1}}, {"center", {2}}}},
+  };
+  for (const Case& c : cases) {
+    File file;
+    const std::pair<const char*, std::int32_t> keys[] = {{"arm", 1}, {"center", 2}, {"arm", 3}, {"center", 4},
+                                                         {"arm", 5}};
+    for (const auto& [name, frame] : keys) {
+      if (c.morphs) {
+        file.morphs.push_back({name, frame, 0.5f});
+      } else {
+        file.bones.push_back({name, frame, bone_value(static_cast<float>(frame))});
+      }
+    }
+    // The first float read of the failing key, whatever number of floats the reader takes per key.
+    const auto floats_per_key = [&file] {
+      File one = file;
+      one.bones.resize(std::min<std::size_t>(one.bones.size(), 1));
+      one.morphs.resize(std::min<std::size_t>(one.morphs.size(), 1));
+      kavri::host counting;
+      load(counting, vmd_writer::write(one));
+      return static_cast<int>(counting.gate().journal_names("stream_interface::read_float").size());
+    };
+    kavri::host host;
+    kavri::fault fault;
+    fault.operation = "stream_interface::read_float";
+    fault.nth = (c.failing - 1) * floats_per_key() + 1;
+    fault.action = kavri::fault_action::throw_stream_error;
+    host.gate().add_fault(fault);
+    auto read = load(host, vmd_writer::write(file));
+    const std::string what = std::string(c.morphs ? "morph " : "bone ") + std::to_string(c.failing);
+    EXPECT_STREQ(read.error, c.morphs ? vmd::morph_end_text : vmd::bone_end_text) << what;
+
+    Tracks got;
+    for (const auto& [name, frames] : read.motion.bone_frames) {
+      for (const auto& [frame, key] : frames) got[name].push_back(frame);
+      if (frames.empty()) got[name];
+    }
+    for (const auto& [name, frames] : read.motion.face_frames) {
+      for (const auto& [frame, key] : frames) got[name].push_back(frame);
+      if (frames.empty()) got[name];
+    }
+    EXPECT_EQ(got, c.kept) << what;
+
+    std::vector<std::string> track_lines;
+    for (const std::string& line : dump(read.motion, true)) {
+      if (line.starts_with("Bone name:") || line.starts_with("Face name:")) track_lines.push_back(line);
+    }
+    std::vector<std::string> expected_lines;
+    for (const auto& [name, frames] : c.kept) {
+      char line[64];
+      std::snprintf(line, sizeof line, "%s name:%s (%6zu)", c.morphs ? "Face" : "Bone", name.c_str(),
+                    frames.size());
+      expected_lines.push_back(line);
+    }
+    EXPECT_EQ(track_lines, expected_lines) << what;
+  }
+}
+
 // The keys of a large motion pass through one buffer each on their way into the maps: no copies beyond that.
 TEST(VmdLoad, LargeMotionTakesMemoryInProportionToItsBytes) {
-  const auto bytes = vmd_writer::write(vmd_writer::generated_file(20000, 150, 5000, 50, 1000));
+  const auto bytes = vmd_writer::write_dance({20000, 150, 5000, 50, 2000, 1000});
   auto read = load(bytes);
   ASSERT_EQ(read.error, nullptr) << read.error;
   EXPECT_EQ(keys_in(read.motion.bone_frames), 20000u);
   EXPECT_LE(read.allocated, 3 * bytes.size());
+}
+
+// The generated dance has the shape of a real one: its tracks, keys, frames and size.
+TEST(VmdLoad, GeneratedDanceHasTheShapeOfARealOne) {
+  const auto bytes = vmd_writer::write_dance();
+  EXPECT_NEAR(static_cast<double>(bytes.size()), 1.6e6, 0.05e6);
+  auto read = load(bytes);
+  ASSERT_EQ(read.error, nullptr) << read.error;
+  const vmd::VmdMotion& m = read.motion;
+  EXPECT_EQ(m.bone_frames.size(), 140u);
+  EXPECT_EQ(keys_in(m.bone_frames), 14160u);
+  EXPECT_EQ(m.face_frames.size(), 31u);
+  EXPECT_EQ(keys_in(m.face_frames), 1279u);
+  EXPECT_TRUE(m.camera_frames.empty());
+  std::int32_t last = 0;
+  std::size_t most = 0, fewest = SIZE_MAX;
+  for (const auto& [name, frames] : m.bone_frames) {
+    EXPECT_EQ(frames.begin()->first, 0) << name;
+    last = std::max(last, frames.rbegin()->first);
+    most = std::max(most, frames.size());
+    fewest = std::min(fewest, frames.size());
+  }
+  EXPECT_EQ(last, 2809);
+  EXPECT_GT(most, 150u);  // uneven, as in a real dance
+  EXPECT_LT(fewest, 5u);
+  // Shift_JIS names, converted by the host: "bone" in katakana and the track's number.
+  EXPECT_EQ(m.bone_frames.count("\xe3\x83\x9c\xe3\x83\xbc\xe3\x83\xb3" "0"), 1u);
+  EXPECT_EQ(m.face_frames.count("\xe3\x83\xa2\xe3\x83\xbc\xe3\x83\x95" "30"), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,281 @@
+// The motion import call: the model root, the file kind, the dialog and its frame-rate rules, the closing
+// boxes, dump mode, cancels, and frames beyond what a host frame can hold.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "plugin/identifiers.h"
+#include "tests/motion/import/motion_import_support.h"
+
+namespace {
+
+using motion_test::bone_frame;
+using motion_test::frames_of;
+using motion_test::shape_node;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class import_call : public motion_test::motion_import {};
+
+// The model root: which part the import takes for the model, from the active shape.
+TEST_F(import_call, ModelRootFromTheActiveShape) {
+  // A PMD-like model: model / root / center / leg / knee, then a second model.
+  shape_node& pmd_model = b.part("pmd model");
+  shape_node& root_part = b.part("root", &pmd_model);
+  shape_node& pmd_center = b.bone_joint("center", {0, 1, 0}, &root_part);
+  shape_node& leg = b.bone_joint("leg", {0, 1, 0}, &pmd_center);
+  shape_node& knee = b.bone_joint("knee", {0, 0.5f, 0}, &leg);
+  shape_node& other = b.part("other model");
+  b.bone_joint("center", {0, 1, 0}, &other);
+
+  struct step {
+    const char* label;
+    std::vector<shape_node*> active;
+    shape_node* expected;
+  } steps[] = {
+      {"a deep bone: center among its ancestors, past root", {&knee}, &pmd_model},
+      {"the model's root part: center below it", {&other}, &other},
+      {"no active shape: the first model from the scene root", {}, &pmd_model},
+  };
+  for (const step& s : steps) {
+    b.activate(s.active);
+    h.set_key_state(0x802, true);  // dump mode: nothing but the search and the dump
+    h.script_yes_no(false);
+    run_as_is(vmd_writer::write(file()));
+    ASSERT_NE(importer->model_root, nullptr) << s.label;
+    EXPECT_EQ(importer->model_root, s.expected->self->get_part()) << s.label;
+  }
+  EXPECT_TRUE(ledger_balanced(h));
+}
+
+TEST_F(import_call, WithoutCenterTheFirstPlainPartUnderTheRootAndWithoutOneNoScene) {
+  b.ball_joint("ball", {0, 0, 0});
+  {
+    run_as_is(vmd_writer::write(file()), "/m/a.vmd");
+    EXPECT_THAT(box_texts(), ElementsAre("This is not Ormo scene"));
+    EXPECT_THAT(h.keys_asked(), IsEmpty()) << "nothing after the box";
+  }
+  shape_node& plain = b.part("not a model");
+  h.script_dialog(kavri::dialog_answer::cancel());
+  run_as_is(vmd_writer::write(file()), "/m/a.vmd");
+  EXPECT_EQ(importer->model_root, plain.self->get_part());
+  EXPECT_TRUE(ledger_balanced(h));
+}
+
+// The file kind by the path's last four bytes, letters in either case.
+TEST_F(import_call, FileKindByExtension) {
+  model();
+  enum class road { vmd, vpd, none };
+  struct kind_case {
+    const char* path;
+    road taken;
+  } cases[] = {
+      {"/m/a.vmd", road::vmd}, {"/m/A.VMD", road::vmd}, {"/m/a.VmD", road::vmd}, {"/m/a.vmd.vpd", road::vpd},
+      {"/m/a.VPD", road::vpd}, {"a.vm", road::none},    {"", road::none},        {".vmd", road::vmd}};
+  for (const kind_case& c : cases) {
+    b.scene_record(vmd_importer_uuid, [](kavri_test::record_writer& w) { w.int32(1); });
+    const std::size_t boxes = h.boxes().size();
+    if (c.taken == road::vmd) h.script_dialog(kavri::dialog_answer::cancel());
+    run_as_is(vmd_writer::write(file()), c.path);
+    // The VMD road deletes the marker, the VPD road makes it anew.
+    const kavri::attribute_record* marker = scene().record(vmd_importer_uuid);
+    EXPECT_EQ(marker == nullptr, c.taken == road::vmd) << c.path;
+    if (c.taken == road::vpd) {
+      EXPECT_TRUE(marker->bytes().empty()) << c.path;
+    }
+    const std::vector<std::string> texts = box_texts();
+    const std::vector<std::string> shown(texts.begin() + static_cast<std::ptrdiff_t>(boxes), texts.end());
+    switch (c.taken) {
+      case road::vmd:
+        EXPECT_THAT(shown, ElementsAre("Terminated", "No motion to this scene")) << c.path;
+        break;
+      case road::vpd:
+        EXPECT_THAT(shown, ElementsAre("Imvalide VPD")) << c.path;
+        break;
+      case road::none:
+        EXPECT_THAT(shown, IsEmpty()) << c.path;
+        break;
+    }
+  }
+  EXPECT_TRUE(ledger_balanced(h));
+}
+
+// Frame rates: which need the dialog's item, and the host frame of VMD frame 5 at the default offset 10.
+TEST_F(import_call, FrameRatesAndTheirFactors) {
+  struct rate_case {
+    int rate;
+    std::vector<kavri::dialog_override> answers;
+    bool item_shown;
+    int rate_after;
+    float host_frame;
+  };
+  const rate_case cases[] = {
+      {30, {}, false, 30, 15},   {60, {}, false, 60, 20},
+      {120, {}, false, 120, 30}, {24, {{std::string("Frame Rate"), std::string("120")}}, true, 120, 30},
+      {45, {}, true, 30, 15},    {150, {{std::string("Frame Rate"), 3}}, true, 150, 15},
+  };
+  for (const rate_case& c : cases) {
+    kavri::host host(test_options(1033));
+    kavri_test::scene_builder builder(host);
+    shape_node& m = builder.part("model");
+    shape_node& bone = builder.bone_joint("center", {0, 10, 0}, &m);
+    kavri::scene_of(host).frame_rate = c.rate;
+    auto f = file();
+    f.bones.push_back({"center", 5, bone_frame({0, 1, 0})});
+    host.script_dialog(kavri::dialog_answer::accept(c.answers));
+    qzsdk::ref_ptr<vmd_importer> imp(new vmd_importer(false));
+    imp->AddRef();
+    host.run_import(*imp, vmd_writer::write(f), "/m/a.vmd");
+
+    ASSERT_EQ(host.dialogs().size(), 1u);
+    const kavri::dialog_record& d = host.dialogs()[0];
+    EXPECT_EQ(d.title, "Setting motion");
+    ASSERT_EQ(d.items.size(), c.item_shown ? 3u : 2u) << c.rate;
+    EXPECT_EQ(d.items[0].label, c.item_shown ? "Frame Rate/30/60/120" : "Sequence Offset");
+    EXPECT_EQ(kavri::scene_of(host).frame_rate, c.rate_after) << c.rate;
+    EXPECT_EQ(frames_of(bone), (std::vector<float>{0, c.host_frame})) << c.rate;
+    EXPECT_EQ(kavri::scene_of(host).animation_options[2], -1);
+    EXPECT_TRUE(ledger_balanced(host));
+  }
+}
+
+TEST_F(import_call, OffsetsBelowOneBecomeOneAndTheLengthFollowsTheLastKey) {
+  model();
+  auto f = file();
+  f.bones.push_back({"center", 0, bone_frame({0, 1, 0})});
+  f.bones.push_back({"center", 80, bone_frame({0, 1, 0})});
+  for (int offset : {0, -5}) {
+    run(f, {{std::string("Sequence Offset"), offset}});
+    EXPECT_EQ(frames_of(*center), (std::vector<float>{0, 1, 81})) << offset;
+  }
+  run(f);
+  EXPECT_EQ(frames_of(*center), (std::vector<float>{0, 10, 90}));
+  EXPECT_EQ(scene().sequence_length, std::make_pair(93, 0));
+  EXPECT_EQ(box_texts().back(), "Finished load motion");
+
+  auto unmatched = file();
+  unmatched.bones.push_back({"nobody", 0, bone_frame({1, 0, 0})});
+  run(unmatched);
+  EXPECT_EQ(scene().sequence_length, std::make_pair(3, 0));
+  EXPECT_THAT(h.message_texts(), Contains("No found Bone:nobody in this scene"));
+  EXPECT_EQ(box_texts().back(), "No motion to this scene");
+  EXPECT_TRUE(ledger_balanced(h));
+}
+
+TEST_F(import_call, SettingsBeforeTheDialogAndACancelledDialog) {
+  model();
+  scene().sequence_mode = true;
+  scene().sequence_time = 12;
+  auto f = file();
+  f.bones.push_back({"center", 0, bone_frame({0, 1, 0})});
+  h.script_dialog(kavri::dialog_answer::cancel());
+  run_as_is(vmd_writer::write(f));
+  EXPECT_FALSE(scene().sequence_mode);
+  EXPECT_EQ(scene().sequence_time, 0.0f);
+  EXPECT_EQ(scene().animation_options, (std::array<std::optional<int>, 3>{0, 0, -1}));
+  EXPECT_THAT(box_texts(), ElementsAre("Terminated", "No motion to this scene"));
+  EXPECT_TRUE(center->motion->keys.empty());
+  EXPECT_FALSE(scene().sequence_length);
+  EXPECT_TRUE(ledger_balanced(h));
+}
+
+TEST_F(import_call, AReaderErrorIsALineWithoutABoxAndTheMarkerIsGone) {
+  model();
+  b.scene_record(vmd_importer_uuid, [](kavri_test::record_writer& w) { w.int32(1); });
+  run_as_is(bytes_of("not a motion at all, just some text"));
+  EXPECT_THAT(h.message_texts(), ElementsAre(vmd::invalid_file_text));
+  EXPECT_THAT(h.boxes(), IsEmpty());
+  EXPECT_THAT(h.dialogs(), IsEmpty());
+  EXPECT_EQ(scene().record(vmd_importer_uuid), nullptr);
+  EXPECT_TRUE(ledger_balanced(h));
+}
+
+TEST_F(import_call, DumpModeChangesNothingAndAsksAfterReading) {
+  model();
+  b.key(*center, 3);
+  scene().frame_rate = 24;
+  auto f = file();
+  f.bones.push_back({"center", 0, bone_frame({0, 1, 0})});
+  h.set_key_state(0x802, true);
+  h.script_yes_no(true);
+  run_as_is(vmd_writer::write(f));
+  EXPECT_THAT(h.dialogs(), IsEmpty());
+  ASSERT_EQ(h.boxes().size(), 2u);
+  EXPECT_TRUE(h.boxes()[0].question);
+  EXPECT_EQ(h.boxes()[0].text, "Only bone name?");
+  EXPECT_EQ(h.boxes()[1].text, "No motion to this scene");
+  EXPECT_FALSE(h.message_texts().empty()) << "the dump";
+  EXPECT_EQ(frames_of(*center), std::vector<float>{3});
+  EXPECT_EQ(scene().frame_rate, 24);
+  EXPECT_FALSE(scene().sequence_length);
+  EXPECT_THAT(scene().animation_options, Contains(std::nullopt));
+
+  // A file the reader refuses is not dumped and asks nothing.
+  h.run_import(*importer, bytes_of("short"), "/m/bad.vmd");
+  EXPECT_EQ(h.boxes().size(), 2u);
+  EXPECT_TRUE(ledger_balanced(h));
+}
+
+TEST_F(import_call, ACancelDuringTheBoneTracksLeavesTheMorphsAndStillSetsTheLength) {
+  shape_node& m = model();
+  shape_node& smile = b.part("smile", &m, qzsdk::part_type::morph);
+  auto f = file();
+  f.bones.push_back({"center", 7, bone_frame({0, 1, 0})});
+  f.bones.push_back({"zz_last", 9, bone_frame({0, 1, 0})});
+  f.morphs.push_back({"smile", 50, 1.0f});
+  h.cancel_progress_at(2);
+  run(f);
+  EXPECT_EQ(frames_of(*center), (std::vector<float>{0, 17}));
+  EXPECT_TRUE(smile.motion->keys.empty());
+  EXPECT_THAT(h.message_texts(), ElementsAre("canceled"));
+  EXPECT_EQ(scene().sequence_length, std::make_pair(20, 0));
+  EXPECT_EQ(box_texts().back(), "Finished load motion");
+  ASSERT_EQ(h.progresses().size(), 1u);
+  EXPECT_EQ(h.progresses()[0].title, "Bone");
+  EXPECT_EQ(h.progresses()[0].range, std::make_pair(0, 3));
+  EXPECT_TRUE(ledger_balanced(h));
+}
+
+TEST_F(import_call, AModelNameThatDiffersIsOneBoxAndTheTracksStillMatch) {
+  model();
+  auto f = file("someone else");
+  f.bones.push_back({"center", 0, bone_frame({0, 1, 0})});
+  run(f);
+  EXPECT_THAT(box_texts(), ElementsAre("Diffrent motion name:someone else and model name:model\n"
+                                       "motion set only to matched name",
+                                       "Finished load motion"));
+  EXPECT_EQ(frames_of(*center), (std::vector<float>{0, 10}));
+}
+
+// Frames whose host frame a 32-bit frame (or a float) cannot hold.
+TEST_F(import_call, FramesBeyondTheHostRangeArePassedOver) {
+  shape_node& m = model();
+  shape_node& smile = b.part("smile", &m, qzsdk::part_type::morph);
+  shape_node& wink = b.part("wink", &m, qzsdk::part_type::morph);
+  scene().frame_rate = 120;
+  auto f = file();
+  f.bones.push_back({"center", 600000000, bone_frame({0, 1, 0})});
+  f.bones.push_back({"center", -600000000, bone_frame({0, 1, 0})});
+  f.bones.push_back({"center", 2, bone_frame({0, 1, 0})});
+  f.morphs.push_back({"smile", 600000000, 1.0f});
+  f.morphs.push_back({"smile", 3, 0.5f});
+  run(f);
+  EXPECT_EQ(frames_of(*center), (std::vector<float>{0, 18}));
+  EXPECT_EQ(frames_of(smile), std::vector<float>{22}) << "a passed-over frame takes no index";
+  EXPECT_EQ(importer->max_frame, 22);
+
+  // At factor 1 the frames 2^24 and 2^24 + 1 give one float host frame.
+  scene().frame_rate = 30;
+  auto g = file();
+  g.morphs.push_back({"smile", 16777216, 0.25f});
+  g.morphs.push_back({"smile", 16777217, 0.75f});
+  g.morphs.push_back({"wink", 1, 1.0f});
+  run(g);
+  EXPECT_EQ(frames_of(smile), std::vector<float>{16777226});
+  EXPECT_EQ(smile.motion->keys[0]->value, 0.25f);
+  EXPECT_EQ(frames_of(wink), std::vector<float>{11}) << "later tracks are still written";
+  EXPECT_EQ(importer->max_frame, 16777226);
+  EXPECT_TRUE(ledger_balanced(h));
+}
+
+}  // namespace

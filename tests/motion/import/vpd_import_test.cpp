@@ -1,0 +1,210 @@
+// VPD poses: the tokenizer, the header and data errors (a text that ends early included), poses set as the
+// current pose or into selected keys, the adjusted rig's lower body, the marker and the rebinding.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "motion/motion_keys.h"
+#include "motion/text_separater.h"
+#include "plugin/bone_math.h"
+#include "plugin/identifiers.h"
+#include "tests/motion/import/motion_import_support.h"
+
+namespace {
+
+using motion_test::shape_node;
+using qzsdk::quaternion_class;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+TEST(text_separater, Tokens) {
+  struct tokens_case {
+    const char* line;
+    std::vector<std::string> tokens;
+  } cases[] = {
+      {"0.5,-1.25,3;  // trans x,y,z",
+       {"0.5", ",", "-1.25", ",", "3", ";", "//", "trans", "x", ",", "y", ",", "z"}},
+      {"Bone0{hair", {"Bone0", "{", "hair"}},
+      {"Bone1{\"long hair\" x", {"Bone1", "{", "long hair", "x"}},
+      {"Bone1{long hair", {"Bone1", "{", "long", "hair"}},
+      {"\"never closed, rest; of line", {"never closed, rest; of line"}},
+      {"a\"b [c]\t\r", {"a\"b", "[", "c", "]"}},
+      {"\"\";", {"", ";"}},
+      {"  \t ", {}},
+      {"", {}},
+  };
+  text_separater words(10);
+  for (const tokens_case& c : cases) {
+    words.separate(c.line);
+    EXPECT_THAT(words.tokens, ElementsAreArray(c.tokens)) << c.line;
+  }
+}
+
+class vpd_import : public motion_test::motion_import {
+ protected:
+  // A pose file: the header, the parent line and the count, then the blocks as given.
+  static std::string pose_text(const std::string& count, const std::string& blocks) {
+    return "Vocaloid Pose Data file\n\nmodel.osm;\t\t// parent\n" + count + "\t\t// bones\n\n" + blocks;
+  }
+  static std::string block(int index, const std::string& name, const std::string& position,
+                           const std::string& rotation, const std::string& closing = "}") {
+    return "Bone" + std::to_string(index) + "{" + name + "\n  " + position + "\t// trans x,y,z\n  " + rotation +
+           "\t// Quaternion x,y,z,w\n" + closing + "\n\n";
+  }
+  void run_pose(const std::string& text, const std::string& path = "/poses/pose.vpd") {
+    run_as_is(bytes_of(text), path);
+  }
+};
+
+TEST_F(vpd_import, HeaderAndDataErrors) {
+  shape_node& m = model();
+  shape_node& mesh = b.mesh("body", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}}}, &m);
+  b.part("plain", &m);
+  const std::string good = block(0, "center", "0,1,0;", "0,0,0,1;");
+  struct error_case {
+    const char* label;
+    std::string text;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"empty text", "", {"Imvalide VPD"}},
+      {"byte-order mark", "\xEF\xBB\xBFVocaloid Pose Data file\n", {"Imvalide VPD"}},
+      {"blank before the header", " Vocaloid Pose Data file\n", {"Imvalide VPD"}},
+      {"ends while the parent is sought", "Vocaloid Pose Data file\n\n\n", {"VPD header Error"}},
+      {"ends before the count", "Vocaloid Pose Data file\n\"\";\n\"\";\nmodel.osm;\n", {"VPD header Error"}},
+      {"count 3.0", pose_text("3.0;", good), {"VPD header Error"}},
+      {"count x", pose_text("x;", good), {"VPD header Error"}},
+      {"empty closing line",
+       pose_text("1;", block(0, "center", "0,1,0;", "0,0,0,1;", "")),
+       {"VPD data error at Bone0 name:center"}},
+      {"indented closing line",
+       pose_text("1;", block(0, "center", "0,1,0;", "0,0,0,1;", " }")),
+       {"VPD data error at Bone0 name:center"}},
+      {"ends inside block 2",
+       pose_text("2;", good + "Bone1{knee\n  0,0,0;\n"),
+       {"VPD data error at Bone1 name:knee"}},
+      {"no brace on block 2's name line",
+       pose_text("2;", good + "Bone1 knee\n"),
+       {"VPD data error at Bone1 name:center"}},
+      {"a value that is no number",
+       pose_text("1;", block(0, "center", "0,y,0;", "0,0,0,1;")),
+       {"VPD data error at Bone0 name:center"}},
+      {"count 0", pose_text("0;", ""), {"Finshed load VPD"}},
+  };
+  int binds = 0;
+  for (const error_case& c : cases) {
+    const std::size_t boxes = h.boxes().size();
+    run_pose(c.text);
+    const std::vector<std::string> texts = box_texts();
+    EXPECT_THAT(std::vector<std::string>(texts.begin() + static_cast<std::ptrdiff_t>(boxes), texts.end()),
+                ElementsAreArray(c.boxes))
+        << c.label;
+    EXPECT_NE(scene().record(vmd_importer_uuid), nullptr) << c.label;
+    EXPECT_EQ(mesh.mesh->bind_skin_calls, ++binds) << c.label << ": every mesh rebound";
+  }
+
+  // A matched part that is no joint: the long line, then the data error box.
+  center->motion->offset = {};
+  run_pose(pose_text("2;", good + block(1, "plain", "1,2,3;", "0,0,0,1;")));
+  EXPECT_THAT(h.message_texts().back(),
+              "Not found bone:plain rotation[ 1.000000 , 0.000000 , 0.000000 , -0.000000 ] "
+              "offset[ 78.290001 , 156.580002 , -234.869995 ]");
+  EXPECT_EQ(box_texts().back(), "VPD data error at Bone1 name:plain");
+  EXPECT_EQ(center->motion->offset, (qz::vec3{0, 78.29f, -0.0f})) << "blocks before the error keep their pose";
+  EXPECT_TRUE(ledger_balanced(h));
+}
+
+TEST_F(vpd_import, PosesAreTheCurrentPoseOrTheSelectedKeys) {
+  shape_node& m = model();
+  shape_node& ball = b.ball_joint("long hair", {0, 0, 0}, &m);
+  shape_node& turned = b.bone_joint("turned", {0, 1, 0}, center);
+  turned.bone->matrix = qzsdk::mat4::from_quaternion({0.96f, 0, 0.28f, 0}) * qzsdk::mat4::translation({0, 1, 0});
+  shape_node& child = b.bone_joint("child", {0, 1, 0}, &turned);
+  const std::string text = pose_text("4;", block(0, "\"long hair\"", "1.5e2,0,0;", "0,0,0,1;") + "\n\n" +
+                                               block(1, "child", "1,2,3;", "0.1,0.2,0.3,0.9;") +
+                                               block(2, "nobody", "0,0,0;", "0,0,0,1;") +
+                                               block(3, "center", "1,5,2,0,3,5;", "0,0,0,1;"));
+  run_pose(text);
+  EXPECT_THAT(box_texts(), ElementsAre("Finshed load VPD"));
+  EXPECT_THAT(h.message_texts(), ElementsAre("Not found bone:nobody"));
+  EXPECT_EQ(ball.motion->offset, (qz::vec3{150 * 78.29f, 0, -0.0f})) << "1.5e2; a ball joint as it is";
+  vmd::VmdBoneFrame frame;
+  frame.offset = {1, 2, 3};
+  frame.rotate = {0.9f, 0.1f, 0.2f, 0.3f};
+  quaternion_class q = key_rotation_of(frame);
+  qz::vec3 p = key_position_of(frame, 78.29f);
+  convert_motion_for_bone_joint(child.self, q, p);
+  EXPECT_EQ(child.motion->rotation, q);
+  EXPECT_EQ(child.motion->offset, p);
+  EXPECT_TRUE(child.motion->keys.empty()) << "no key is made";
+  EXPECT_EQ(center->motion->offset, (qz::vec3{78.29f, 5 * 78.29f, -(2 * 78.29f)}))
+      << "decimal commas shift values";
+
+  // Sequence mode: the selected keys take the pose; without a selected key nothing changes.
+  scene().sequence_mode = true;
+  b.key(child, 0);
+  b.key(child, 10, true);
+  child.motion->rotation = {};
+  run_pose(text);
+  EXPECT_EQ(child.motion->keys[1]->rotation, q);
+  EXPECT_EQ(child.motion->keys[1]->offset, p);
+  EXPECT_EQ(child.motion->keys[0]->rotation, quaternion_class{});
+  EXPECT_EQ(child.motion->rotation, quaternion_class{});
+  ball.motion->offset = {};
+  run_pose(text);
+  EXPECT_EQ(ball.motion->offset, (qz::vec3{0, 0, 0}));
+  EXPECT_TRUE(ledger_balanced(h));
+}
+
+TEST_F(vpd_import, LowerBodyOnTheAdjustedRig) {
+  model();
+  shape_node& lower = b.bone_joint("lower_bodyR", {0, 8, 0}, center);
+  shape_node& upper = b.bone_joint("upper_body", {0, 12, 0}, center);
+  upper.motion->rotation = {0, 0, 0, 1};
+  run_pose(pose_text("1;", block(0, "lower_body", "0,0,0;", "0.6,0,0,0.8;")));
+  EXPECT_THAT(box_texts(), ElementsAre("Finshed load VPD"));
+  EXPECT_THAT(h.message_texts(), IsEmpty());
+  const quaternion_class q{0.8f, 0.6f, 0, -0.0f};  // converted as a VMD bone key
+  quaternion_class converted = q;
+  qz::vec3 unused;
+  convert_motion_for_bone_joint(lower.self, converted, unused);
+  const lowbody_datas_struct pair(qzsdk::mat4::translation({0, 12, 0}).inverse(), converted, {0, 12, 0});
+  EXPECT_EQ(lower.motion->rotation, pair.rotation);
+  EXPECT_EQ(lower.motion->offset, pair.offset);
+  EXPECT_NE(pair.offset, (qz::vec3{0, 0, 0})) << "turned about the upper body's pivot";
+  EXPECT_EQ(upper.motion->rotation, (pair.upper_body_rotation * quaternion_class{0, 0, 0, 1}));
+
+  // Without a lower_body block the step still runs, with the identity.
+  lower.motion->offset = {5, 5, 5};
+  upper.motion->rotation = {0, 0, 0, 1};
+  run_pose(pose_text("0;", ""));
+  EXPECT_EQ(lower.motion->rotation, quaternion_class{});
+  EXPECT_EQ(lower.motion->offset, (qz::vec3{0, 0, 0}));
+  EXPECT_EQ(upper.motion->rotation, (quaternion_class{0, 0, 0, 1}));
+  EXPECT_TRUE(ledger_balanced(h));
+}
+
+TEST(vpd_import_japanese, AShiftJisNameIsMatchedWholeWithEitherLineEnd) {
+  for (const char* end : {"\n", "\r\n"}) {
+    kavri::host h(test_options());
+    kavri_test::scene_builder b(h);
+    shape_node& m = b.part("model");
+    shape_node& center = b.bone_joint("センター", {0, 10, 0}, &m);
+    // センター in Shift_JIS ends in 81 5B, whose trail byte is "[" in ASCII.
+    std::string text = std::string("Vocaloid Pose Data file|model.osm;|1;||Bone0{") +
+                       "\x83\x5A\x83\x93\x83\x5E\x81\x5B" + "|  0,1,0;|  0,0,0,1;|}|";
+    for (std::size_t at = text.find('|'); at != std::string::npos; at = text.find('|', at))
+      text.replace(at, 1, end);
+    qzsdk::ref_ptr<vmd_importer> importer(new vmd_importer(false));
+    importer->AddRef();
+    h.run_import(*importer, bytes_of(text), "/poses/pose.vpd");
+    EXPECT_THAT(h.message_texts(), IsEmpty()) << "no \"Not found bone\"";
+    ASSERT_EQ(h.boxes().size(), 1u);
+    EXPECT_EQ(h.boxes()[0].text, h.localise("Finshed load VPD"));
+    EXPECT_EQ(center.motion->offset, (qz::vec3{0, 78.29f, -0.0f}));
+    EXPECT_TRUE(ledger_balanced(h));
+  }
+}
+
+}  // namespace
