@@ -29,9 +29,9 @@
 //   on Windows the QZUL/TEXT resource of the language when resources_dir is the plug-in DLL). A key the
 //   table lacks gives the key itself (or the empty text when missing_key_gives_empty); every text handed out
 //   lives as long as the host. Without a resources folder every key comes back as itself.
-// - Text conversion (code 3): CP932 to UTF-8 through iconv; a byte sequence that is invalid or cut at the end
-//   becomes U+FFFD and conversion goes on after its first byte; never fails. Modes: cp932, identity (bytes as
-//   given), none (gives null). The result is valid until the next conversion. Other codes are not built.
+// - Text conversion (code 3): CP932 to UTF-8 (text_conversion.h); a byte sequence that is invalid or cut at
+//   the end becomes U+FFFD and conversion goes on after its first byte; never fails. Modes: cp932, identity
+//   (bytes as given), none (gives null). The result is valid until the next conversion. Other codes are not built.
 // - Key states: answered from key_states (default false); every code asked is recorded.
 // - Progress: a scripted cancel is a gate fault on "progress_interface::step" that throws kavri::user_cancel;
 //   the record is marked cancelled.

@@ -39,7 +39,7 @@ TEST_F(import_call, ModelRootFromTheActiveShape) {
   };
   for (const step& s : steps) {
     b.activate(s.active);
-    h.set_key_state(0x802, true);  // dump mode: nothing but the search and the dump
+    h.set_key_state(platform_dump_key, true);  // dump mode: nothing but the search and the dump
     h.script_yes_no(false);
     run_as_is(vmd_writer::write(file()));
     ASSERT_NE(importer->model_root, nullptr) << s.label;
@@ -196,7 +196,7 @@ TEST_F(import_call, DumpModeChangesNothingAndAsksAfterReading) {
   scene().frame_rate = 24;
   auto f = file();
   f.bones.push_back({"center", 0, bone_frame({0, 1, 0})});
-  h.set_key_state(0x802, true);
+  h.set_key_state(platform_dump_key, true);
   h.script_yes_no(true);
   run_as_is(vmd_writer::write(f));
   EXPECT_THAT(h.dialogs(), IsEmpty());
