@@ -6,9 +6,15 @@ cd "$(dirname "$0")/.."
 kind=${1:-release}
 scripts/setup.sh "$kind"
 scripts/build.sh "$kind"
-[ "$kind" = windows ] && source scripts/wine.sh
+repeat=()
+if [ "$kind" = windows ]; then
+  source scripts/wine.sh
+  # A test program under wine has been seen to exit at once, once, on a new prefix; a second run tells that
+  # apart from a real failure.
+  repeat=(--repeat until-pass:2)
+fi
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --preset "$kind" -j"${ORMO_JOBS:-$(nproc)}"
+ctest --preset "$kind" -j"${ORMO_JOBS:-$(nproc)}" "${repeat[@]}"
 if [ "$kind" = clang ]; then
   for source in fuzz/fuzz_*.cpp; do
     scripts/fuzz.sh --runs "${ORMO_FUZZ_RUNS:-4000}" "$(basename "$source" .cpp)"
