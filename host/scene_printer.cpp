@@ -167,9 +167,8 @@ std::string fields(const shape_node& s) {
   }
   if (s.camera) add("v1=" + text(s.camera->vector_1) + " v2=" + text(s.camera->vector_2));
   if (s.mesh) {
-    std::size_t binds = 0;
-    for (const mesh_point& p : s.mesh->points) binds += p.skin.binds.size();
-    add("points=" + std::to_string(s.mesh->points.size()) + " faces=" + std::to_string(s.mesh->faces.size()) +
+    const std::size_t binds = s.mesh->bind_count();
+    add("points=" + std::to_string(s.mesh->point_count()) + " faces=" + std::to_string(s.mesh->face_count()) +
         " groups=" + std::to_string(s.mesh->groups.size()));
     if (binds) add("binds=" + std::to_string(binds));
     if (s.mesh->skin_enabled.value_or(false)) add("skinned");
@@ -319,20 +318,25 @@ nlohmann::json shape_json(const shape_node& s) {
     const mesh_data& m = *s.mesh;
     json points = json::array();
     json binds = json::array();
-    for (std::size_t i = 0; i < m.points.size(); ++i) {
-      points.push_back(vec(m.points[i].position));
-      if (!m.points[i].skin.binds.empty()) binds.push_back({{"point", i}, {"binds", skin_json(m.points[i].skin)}});
+    for (std::size_t i = 0; i < m.point_count(); ++i) {
+      const mesh_point p = m.points[i];
+      points.push_back(vec(p.position));
+      if (!p.skin.binds.empty()) {
+        json list = json::array();
+        for (const point_bind& b : p.skin.binds) {
+          list.push_back({{"bone", id_of(b.bone)},
+                          {"weight", b.weight},
+                          {"bone_calls", b.bone_calls},
+                          {"weight_calls", b.weight_calls},
+                          {"weight_before_bone", b.weight_before_bone}});
+        }
+        binds.push_back({{"point", i}, {"binds", list}});
+      }
     }
     json faces = json::array();
-    for (const mesh_face& f : m.faces) {
-      json face = {
-          {"points", f.points}, {"uv", uv_json(f.uv)}, {"group", f.group}, {"group_calls", f.group_calls}};
-      if (f.more_uvs) {
-        json more = json::object();
-        for (const auto& [layer, uv] : *f.more_uvs) more[std::to_string(layer)] = uv_json(uv);
-        face["more_uv"] = more;
-      }
-      faces.push_back(face);
+    for (std::size_t i = 0; i < m.face_count(); ++i) {
+      const mesh_face f = m.faces[i];
+      faces.push_back({{"points", f.points}, {"uv", uv_json(f.uv)}, {"group", f.group}, {"group_calls", f.group_calls}});
     }
     json groups = json::array();
     for (const face_group& g : m.groups)
