@@ -4,7 +4,7 @@
 //   kavri-host list [--lang ja|en] [PLUGIN]
 //   kavri-host import FILE [--motion FILE]... [--dump] [--simple] [--names-only] [--lang ja|en] [--with PEERS]
 //                    [--answer ITEM=VALUE]... [--frame-rate N] [--sequence-mode] [--preferences ID=FILE]
-//                    [--json FILE] [--plugin PLUGIN]
+//                    [--json FILE [--geometry]] [--plugin PLUGIN]
 //
 // Rules of the command-line host:
 // - The plug-in is the one built beside kavri-host unless PLUGIN names another; its string tables are read
@@ -25,6 +25,9 @@
 //   window shows "Imvalid Model File", "Invalid scale factor" or a reader's error text other than "there is
 //   unknown data", or the reference ledger does not balance)
 //   and 2 for a usage error or a plug-in that cannot be loaded.
+// - --json writes the results (messages, boxes, dialogs, progress, ledger and the scene, see
+//   host/scene_json.h) to FILE as they are produced; --geometry adds every mesh's points, faces, UVs, groups
+//   and binds.
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -51,6 +54,7 @@ struct import_command {
   bool sequence_mode = false;
   std::vector<std::string> preferences;  // ID=FILE
   std::string json;
+  bool geometry = false;
   std::string plugin;
 };
 
