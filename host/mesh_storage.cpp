@@ -1,5 +1,6 @@
 #include "host/mesh_storage.h"
 
+#include <algorithm>
 #include <bit>
 #include <stdexcept>
 #include <string>
@@ -20,31 +21,44 @@ struct digest {
   void add(const qz::vec2& v) { add(v.x), add(v.y); }
 };
 
-std::uint64_t digest_of(const std::vector<std::array<int, 3>>& faces) {
-  digest d;
-  for (const auto& f : faces) d.add(f[0]), d.add(f[1]), d.add(f[2]);
-  return d.h;
+void add(digest& d, const std::array<int, 3>& f) {
+  d.add(f[0]), d.add(f[1]), d.add(f[2]);
 }
-std::uint64_t digest_of(const std::vector<face_uvs>& uvs) {
-  digest d;
-  for (const face_uvs& f : uvs) {
-    for (const qz::vec2& c : f.uv) d.add(c);
-    d.add(static_cast<std::uint32_t>(f.set));
-  }
-  return d.h;
+void add(digest& d, const face_uvs& f) {
+  for (const qz::vec2& c : f.uv) d.add(c);
+  d.add(static_cast<std::uint32_t>(f.set));
 }
-std::uint64_t digest_of(const std::vector<face_group_state>& groups) {
+void add(digest& d, const face_group_state& g) {
+  d.add(g.group), d.add(g.calls);
+}
+void add(digest& d, const bind_table::span& s) {
+  d.add(s.first), d.add(s.count);
+}
+void add(digest& d, const bind_record& b) {
+  d.add(b.bone), d.add(b.weight), d.add(static_cast<std::uint32_t>(b.bone_calls));
+  d.add(static_cast<std::uint32_t>(b.weight_calls)), d.add(static_cast<std::uint32_t>(b.weight_before_bone));
+}
+
+// The size and a few hundred elements spread over the array: enough to tell arrays apart before they are
+// compared whole, at a cost that does not grow with them.
+template <class T>
+void add_sampled(digest& d, const std::vector<T>& v) {
+  d.add(static_cast<std::uint32_t>(v.size()));
+  const std::size_t step = std::max<std::size_t>(1, v.size() / 256);
+  for (std::size_t i = 0; i < v.size(); i += step) add(d, v[i]);
+  if (!v.empty()) add(d, v.back());
+}
+
+template <class T>
+std::uint64_t digest_of(const std::vector<T>& v) {
   digest d;
-  for (const face_group_state& g : groups) d.add(g.group), d.add(g.calls);
+  add_sampled(d, v);
   return d.h;
 }
 std::uint64_t digest_of(const bind_table& t) {
   digest d;
-  for (const bind_table::span& s : t.spans) d.add(s.first), d.add(s.count);
-  for (const bind_record& b : t.binds) {
-    d.add(b.bone), d.add(b.weight), d.add(static_cast<std::uint32_t>(b.bone_calls));
-    d.add(static_cast<std::uint32_t>(b.weight_calls)), d.add(static_cast<std::uint32_t>(b.weight_before_bone));
-  }
+  add_sampled(d, t.spans);
+  add_sampled(d, t.binds);
   return d.h;
 }
 

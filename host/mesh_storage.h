@@ -12,6 +12,8 @@
 // mesh_face), made on the fly from the arrays; tests and printers read them, the host's operations use the
 // arrays directly.
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -57,7 +59,8 @@ using corner_uvs = std::array<std::optional<qz::vec2>, 3>;
 struct face_uvs {
   std::array<qz::vec2, 3> uv{};
   std::uint8_t set = 0;
-  bool operator==(const face_uvs&) const = default;
+  // Bit for bit, so that 0 and -0 never pass for one another.
+  bool operator==(const face_uvs& o) const { return set == o.set && std::memcmp(uv.data(), o.uv.data(), sizeof uv) == 0; }
 };
 
 struct face_group_state {
@@ -72,7 +75,10 @@ struct bind_record {
   std::uint16_t bone_calls = 0;    // counts stop at 65535
   std::uint16_t weight_calls = 0;  // counts stop at 65535
   bool weight_before_bone = false;  // a weight was set while no bone was
-  bool operator==(const bind_record&) const = default;
+  bool operator==(const bind_record& o) const {
+    return bone == o.bone && std::bit_cast<std::uint32_t>(weight) == std::bit_cast<std::uint32_t>(o.weight) &&
+           bone_calls == o.bone_calls && weight_calls == o.weight_calls && weight_before_bone == o.weight_before_bone;
+  }
 };
 
 // Each point's binds lie side by side in `binds` from spans[point].first. A point that gets a bind while its

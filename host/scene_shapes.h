@@ -124,9 +124,9 @@ class view_pool {
   void lapse() { vertices_used_ = faces_used_ = binds_used_ = 0; }
 
   mesh_shape* mesh_ = nullptr;
-  std::deque<vertex_view> vertices_;
-  std::deque<face_view> faces_;
-  std::deque<bind_view> binds_;
+  std::vector<std::unique_ptr<vertex_view>> vertices_;
+  std::vector<std::unique_ptr<face_view>> faces_;
+  std::vector<std::unique_ptr<bind_view>> binds_;
   std::size_t vertices_used_ = 0, faces_used_ = 0, binds_used_ = 0;
 };
 
