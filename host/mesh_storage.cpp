@@ -11,15 +11,8 @@ namespace kavri {
 
 namespace {
 
-// A word-wise FNV-style digest over the fields, never over padding: it only picks the candidates that are
-// then compared whole.
-struct digest {
-  std::uint64_t h = 14695981039346656037ull;
-  void add(std::uint32_t v) { h = (h ^ v) * 1099511628211ull; }
-  void add(int v) { add(static_cast<std::uint32_t>(v)); }
-  void add(float v) { add(std::bit_cast<std::uint32_t>(v)); }
-  void add(const qz::vec2& v) { add(v.x), add(v.y); }
-};
+// Picks the candidates that are then compared whole.
+using digest = geometry_digest;
 
 void add(digest& d, const std::array<int, 3>& f) {
   d.add(f[0]), d.add(f[1]), d.add(f[2]);

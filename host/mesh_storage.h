@@ -29,6 +29,15 @@ namespace kavri {
 struct shape_node;
 class scene;
 
+// A word-wise FNV-style digest of fields (never of padding bytes).
+struct geometry_digest {
+  std::uint64_t h = 14695981039346656037ull;
+  void add(std::uint32_t v) { h = (h ^ v) * 1099511628211ull; }
+  void add(int v) { add(static_cast<std::uint32_t>(v)); }
+  void add(float v) { add(std::bit_cast<std::uint32_t>(v)); }
+  void add(const qz::vec2& v) { add(v.x), add(v.y); }
+};
+
 // A value held in a block that several owners may share; edit() gives the owner a block of its own first.
 template <class T>
 class cow {

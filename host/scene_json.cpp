@@ -29,22 +29,13 @@ void json_stream::flush() {
   buffer_.clear();
 }
 
-void json_stream::begin_object() {
+void json_stream::open(const char* bracket) {
   element();
-  put("{");
+  put(bracket);
   first_.push_back(true);
 }
-void json_stream::end_object() {
-  put("}");
-  first_.pop_back();
-}
-void json_stream::begin_array() {
-  element();
-  put("[");
-  first_.push_back(true);
-}
-void json_stream::end_array() {
-  put("]");
+void json_stream::close(const char* bracket) {
+  put(bracket);
   first_.pop_back();
 }
 void json_stream::key(std::string_view name) {
@@ -340,19 +331,6 @@ json scene_fields(const scene& s) {
 }
 
 
-// FNV-1a, 64 bits, over the 32-bit words of the geometry.
-struct fnv {
-  std::uint64_t h = 14695981039346656037ull;
-  void add(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-      h ^= (v >> (8 * i)) & 0xFF;
-      h *= 1099511628211ull;
-    }
-  }
-  void add(float v) { add(std::bit_cast<std::uint32_t>(v)); }
-  void add(int v) { add(static_cast<std::uint32_t>(v)); }
-};
-
 std::int64_t bone_id(const scene& owner, std::int32_t serial) {
   const shape_node* bone = owner.node_by_serial(serial);
   return bone ? bone->id : -1;
@@ -456,7 +434,7 @@ void write_mesh(json_stream& out, const shape_node& node, const json_options& op
 }  // namespace
 
 std::uint64_t mesh_digest(const mesh_data& m) {
-  fnv d;
+  geometry_digest d;
   for (const qz::vec3& p : m.positions) d.add(p.x), d.add(p.y), d.add(p.z);
   for (const auto& f : m.corners.get()) d.add(f[0]), d.add(f[1]), d.add(f[2]);
   for (std::size_t f = 0; f < m.face_count(); ++f) {

@@ -35,10 +35,10 @@ class json_stream {
   json_stream(const json_stream&) = delete;
   json_stream& operator=(const json_stream&) = delete;
 
-  void begin_object();
-  void end_object();
-  void begin_array();
-  void end_array();
+  void begin_object() { open("{"); }
+  void end_object() { close("}"); }
+  void begin_array() { open("["); }
+  void end_array() { close("]"); }
   // A key of the current object; the value follows.
   void key(std::string_view name);
   // A small value, written whole.
@@ -53,6 +53,8 @@ class json_stream {
  private:
   static constexpr std::size_t buffer_size = 1 << 16;
   void element();  // a comma before every element but the first
+  void open(const char* bracket);
+  void close(const char* bracket);
   void put(std::string_view text) {
     buffer_.append(text);
     if (buffer_.size() >= buffer_size) flush();
