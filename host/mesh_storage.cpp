@@ -169,19 +169,9 @@ void mesh_data::add_face(const std::array<int, 3>& face_points) {
   }
 }
 
-void mesh_data::set_uv(std::size_t face, int layer, int corner, const qz::vec2& uv) {
-  const auto c = static_cast<std::size_t>(corner);
-  if (layer == 0) {
-    pool->writing(*this, shared_array::uvs);
-    std::vector<face_uvs>& all = uvs.edit();
-    if (all.size() < face_count()) all.resize(face_count());
-    face_uvs& f = all[face];
-    f.uv[c] = uv;
-    f.set = static_cast<std::uint8_t>(f.set | (1u << c));
-    return;
-  }
+void mesh_data::set_other_uv(std::size_t face, int layer, int corner, const qz::vec2& uv) {
   if (!more_uvs) more_uvs = std::make_unique<std::map<std::pair<int, int>, corner_uvs>>();
-  (*more_uvs)[{static_cast<int>(face), layer}][c] = uv;
+  (*more_uvs)[{static_cast<int>(face), layer}][static_cast<std::size_t>(corner)] = uv;
 }
 
 void mesh_data::set_face_group(std::size_t face, int group) {
@@ -190,18 +180,6 @@ void mesh_data::set_face_group(std::size_t face, int group) {
   if (all.size() < face_count()) all.resize(face_count());
   all[face].group = group;
   ++all[face].calls;
-}
-
-bind_record& mesh_data::append_bind(std::size_t point) {
-  pool->writing(*this, shared_array::binds);
-  bind_table& t = binds.edit();
-  t.append(point);
-  return t.at(point, t.spans[point].count - 1);
-}
-
-bind_record& mesh_data::bind(std::size_t point, std::size_t slot) {
-  pool->writing(*this, shared_array::binds);
-  return binds.edit().at(point, slot);
 }
 
 // --- inspection ---

@@ -236,11 +236,28 @@ struct mesh_data {
   // Building (no gate, no checks: the host's operations and the test-side builder do those).
   void add_point(const qz::vec3& p) { positions.push_back(p); }
   void add_face(const std::array<int, 3>& face_points);
-  void set_uv(std::size_t face, int layer, int corner, const qz::vec2& uv);
+  void set_uv(std::size_t face, int layer, int corner, const qz::vec2& uv) {
+    if (layer != 0) return set_other_uv(face, layer, corner, uv);
+    pool->writing(*this, shared_array::uvs);
+    std::vector<face_uvs>& all = uvs.edit();
+    if (all.size() < face_count()) all.resize(face_count());
+    face_uvs& f = all[face];
+    const auto c = static_cast<std::size_t>(corner);
+    f.uv[c] = uv;
+    f.set = static_cast<std::uint8_t>(f.set | (1u << c));
+  }
   void set_face_group(std::size_t face, int group);
   // Appends a bind to the point and gives it.
-  bind_record& append_bind(std::size_t point);
-  bind_record& bind(std::size_t point, std::size_t slot);
+  bind_record& append_bind(std::size_t point) {
+    pool->writing(*this, shared_array::binds);
+    bind_table& t = binds.edit();
+    t.append(point);
+    return t.at(point, t.spans[point].count - 1);
+  }
+  bind_record& bind(std::size_t point, std::size_t slot) {
+    pool->writing(*this, shared_array::binds);
+    return binds.edit().at(point, slot);
+  }
 
   // Inspection.
   value_list<mesh_point, mesh_data> points;
@@ -250,6 +267,9 @@ struct mesh_data {
   mesh_point value(std::size_t i, const mesh_point*) const;
   mesh_face value(std::size_t i, const mesh_face*) const;
   corner_uvs uv_of(std::size_t face, int layer = 0) const;
+
+ private:
+  void set_other_uv(std::size_t face, int layer, int corner, const qz::vec2& uv);
 };
 
 }  // namespace kavri

@@ -88,49 +88,11 @@ qzsdk::mat4 blend_skin(const scene& owner, std::span<const std::pair<const shape
 
 namespace {
 
-template <class View>
-View* take(std::vector<std::unique_ptr<View>>& views, std::size_t& used) {
-  if (used == views.size()) views.push_back(std::make_unique<View>());
-  return views[used++].get();
-}
-
 mesh_data& data_of(mesh_shape* m) {
   return *m->mesh;
 }
 
 }  // namespace
-
-vertex_view* view_pool::vertex(mesh_shape& mesh, std::size_t point) {
-  turn_to(mesh);
-  // Asked again for the point just handed out: the same view.
-  if (vertices_used_ && vertices_[vertices_used_ - 1]->point == point) return vertices_[vertices_used_ - 1].get();
-  vertex_view* v = take(vertices_, vertices_used_);
-  v->mesh = &mesh;
-  v->point = point;
-  return v;
-}
-
-face_view* view_pool::face(mesh_shape& mesh, std::size_t face) {
-  turn_to(mesh);
-  if (faces_used_ && faces_[faces_used_ - 1]->face == face) return faces_[faces_used_ - 1].get();
-  face_view* f = take(faces_, faces_used_);
-  f->mesh = &mesh;
-  f->face = face;
-  return f;
-}
-
-bind_view* view_pool::bind(mesh_shape& mesh, std::size_t point, std::size_t slot) {
-  turn_to(mesh);
-  if (binds_used_) {
-    bind_view& last = *binds_[binds_used_ - 1];
-    if (last.point == point && last.slot == slot) return &last;
-  }
-  bind_view* b = take(binds_, binds_used_);
-  b->mesh = &mesh;
-  b->point = point;
-  b->slot = slot;
-  return b;
-}
 
 qz::vec3 vertex_view::get_position(void* aux) {
   mesh->owner->check("vertex_class::get_position", aux);

@@ -107,9 +107,35 @@ class bind_view final : public qzsdk::skin_bind_class {
 // The views of one mesh at a time, reused when they lapse.
 class view_pool {
  public:
-  vertex_view* vertex(mesh_shape& mesh, std::size_t point);
-  face_view* face(mesh_shape& mesh, std::size_t face);
-  bind_view* bind(mesh_shape& mesh, std::size_t point, std::size_t slot);
+  // Asked again for the element just handed out: the same view.
+  vertex_view* vertex(mesh_shape& mesh, std::size_t point) {
+    turn_to(mesh);
+    if (vertices_used_ && vertices_[vertices_used_ - 1]->point == point) return vertices_[vertices_used_ - 1].get();
+    vertex_view* v = take(vertices_, vertices_used_);
+    v->mesh = &mesh;
+    v->point = point;
+    return v;
+  }
+  face_view* face(mesh_shape& mesh, std::size_t face) {
+    turn_to(mesh);
+    if (faces_used_ && faces_[faces_used_ - 1]->face == face) return faces_[faces_used_ - 1].get();
+    face_view* f = take(faces_, faces_used_);
+    f->mesh = &mesh;
+    f->face = face;
+    return f;
+  }
+  bind_view* bind(mesh_shape& mesh, std::size_t point, std::size_t slot) {
+    turn_to(mesh);
+    if (binds_used_) {
+      bind_view& last = *binds_[binds_used_ - 1];
+      if (last.point == point && last.slot == slot) return &last;
+    }
+    bind_view* b = take(binds_, binds_used_);
+    b->mesh = &mesh;
+    b->point = point;
+    b->slot = slot;
+    return b;
+  }
   // The mesh gained or lost an element: its views lapse.
   void changed(const mesh_shape& mesh) {
     if (&mesh == mesh_) lapse();
@@ -122,6 +148,11 @@ class view_pool {
     if (&mesh != mesh_) lapse(), mesh_ = &mesh;
   }
   void lapse() { vertices_used_ = faces_used_ = binds_used_ = 0; }
+  template <class View>
+  static View* take(std::vector<std::unique_ptr<View>>& views, std::size_t& used) {
+    if (used == views.size()) views.push_back(std::make_unique<View>());
+    return views[used++].get();
+  }
 
   mesh_shape* mesh_ = nullptr;
   std::vector<std::unique_ptr<vertex_view>> vertices_;
