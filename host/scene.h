@@ -271,7 +271,7 @@ class scene final : public kavri_object<qzsdk::scene_interface> {
   view_pool views_;
   // Every node by its SDK view, so that a shape pointer is checked without a type query.
   std::unordered_map<const qzsdk::shape_class*, shape_node*> nodes_;
-  std::pair<const qzsdk::shape_class*, shape_node*> last_found_{nullptr, nullptr};
+  std::array<std::pair<const qzsdk::shape_class*, shape_node*>, 256> found_{};
   std::unique_ptr<ik_object> ik_;
   camera_data own_camera_;
   shape_node* camera_selected_ = nullptr;
