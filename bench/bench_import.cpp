@@ -1,5 +1,6 @@
 // Importing PMX models end to end (format test, read and build into the stand-in scene) through the model
-// importer, in each of the dialog's three morph modes: no morphs, morph shapes, vertex-morph joints.
+// importer, in each of the dialog's three morph modes: no morphs, morph shapes, vertex-morph joints; and a
+// common real model's shape, PMX and PMD, with no peers and the default answers, and with morph shapes off.
 //
 //   bench_import [benchmark flags]               the generated model at sizes 1 and 4
 //   bench_import [benchmark flags] FILE...       each file instead
@@ -21,16 +22,25 @@
 #include "host/scene.h"
 #include "plugin/identifiers.h"
 #include "plugin/ormo_importer.h"
+#include "tests/support/pmd_writer.h"
 #include "tests/support/pmx_writer.h"
+#include "tests/support/real_shape.h"
 
 namespace {
 
 enum morph_mode : int { no_morphs = 2, morph_shapes = 1, morph_joints = 0 };  // the dialog's choices
 
-void import_model(benchmark::State& state, const std::vector<std::uint8_t>& bytes, morph_mode mode) {
+// The dialog's answer with the morph choice of the vertex-morph peers' dialog.
+kavri::dialog_answer choose(morph_mode mode) {
+  return kavri::dialog_answer::accept({{0, static_cast<int>(mode)}});
+}
+
+// One import per iteration into a new host; `peers` installs the vertex-morph peers.
+void import_model(benchmark::State& state, const std::vector<std::uint8_t>& bytes, const kavri::dialog_answer& answer,
+                  bool peers = true, const char* path = "/bench/model.pmx") {
   kavri::host_options options;
   options.journal_capacity = 0;  // nothing here looks at the order of calls
-  options.installed_plugins = {vertices_morph_base_uuid, vertices_morph_joint_uuid};
+  if (peers) options.installed_plugins = {vertices_morph_base_uuid, vertices_morph_joint_uuid};
   qzsdk::ref_ptr<ormo_importer> importer(new ormo_importer);
   importer->AddRef();
   std::size_t shapes = 0;
@@ -38,10 +48,10 @@ void import_model(benchmark::State& state, const std::vector<std::uint8_t>& byte
   for (auto _ : state) {
     state.PauseTiming();
     auto host = std::make_unique<kavri::host>(options);
-    host->script_dialog(kavri::dialog_answer::accept({{0, static_cast<int>(mode)}}));
+    host->script_dialog(answer);
     state.ResumeTiming();
 
-    host->run_import(*importer, bytes, "/bench/model.pmx");
+    host->run_import(*importer, bytes, path);
 
     state.PauseTiming();
     shapes = kavri::scene_of(*host).shapes().size();
@@ -84,6 +94,13 @@ const std::vector<std::uint8_t>& bone_chain(int depth) {
   return it->second;
 }
 
+// A common real model's shape (tests/support/real_shape.h), as PMX and as PMD.
+const std::vector<std::uint8_t>& real_shape_file(bool pmd) {
+  static const std::vector<std::uint8_t> pmx_bytes = pmx_writer::write(real_shape::pmx_model());
+  static const std::vector<std::uint8_t> pmd_bytes = pmd_writer::write(real_shape::pmd_model());
+  return pmd ? pmd_bytes : pmx_bytes;
+}
+
 std::vector<std::uint8_t> read_file(const char* path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -106,7 +123,7 @@ int main(int argc, char** argv) {
       for (const auto& [name, mode] : modes)
         benchmark::RegisterBenchmark(
             (std::string("import/") + name + "/" + argv[i]).c_str(),
-            [&bytes = files.back(), mode = mode](benchmark::State& s) { import_model(s, bytes, mode); })
+            [&bytes = files.back(), mode = mode](benchmark::State& s) { import_model(s, bytes, choose(mode)); })
             ->Unit(benchmark::kMillisecond);
     }
   } else {
@@ -115,13 +132,30 @@ int main(int argc, char** argv) {
         const bool vertices_only = mode == morph_shapes;
         benchmark::RegisterBenchmark((std::string("import/") + name + "/size:" + std::to_string(factor)).c_str(),
                                      [factor, vertices_only, mode = mode](benchmark::State& s) {
-                                       import_model(s, generated(factor, vertices_only), mode);
+                                       import_model(s, generated(factor, vertices_only), choose(mode));
                                      })
             ->Unit(benchmark::kMillisecond);
       }
+    // The real shape with no peers: the default answers (one mesh per vertex morph), then morph shapes off.
+    for (bool pmd : {false, true}) {
+      const char* format = pmd ? "pmd" : "pmx";
+      const char* path = pmd ? "/bench/model.pmd" : "/bench/model.pmx";
+      benchmark::RegisterBenchmark((std::string("import/real_shape/") + format + "/defaults").c_str(),
+                                   [pmd, path](benchmark::State& s) {
+                                     import_model(s, real_shape_file(pmd), kavri::dialog_answer::accept(), false, path);
+                                   })
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((std::string("import/real_shape/") + format + "/no_morph_shapes").c_str(),
+                                   [pmd, path](benchmark::State& s) {
+                                     // Without peers the first item is the "Create Morph shape" check box.
+                                     import_model(s, real_shape_file(pmd), kavri::dialog_answer::accept({{0, false}}),
+                                                  false, path);
+                                   })
+          ->Unit(benchmark::kMillisecond);
+    }
     for (int depth : {1000, 2000, 4000})
       benchmark::RegisterBenchmark(("import/bone_chain/depth:" + std::to_string(depth)).c_str(),
-                                   [depth](benchmark::State& s) { import_model(s, bone_chain(depth), no_morphs); })
+                                   [depth](benchmark::State& s) { import_model(s, bone_chain(depth), choose(no_morphs)); })
           ->Unit(benchmark::kMillisecond);
   }
   benchmark::RunSpecifiedBenchmarks();

@@ -30,6 +30,10 @@ function(ormo_add_test name)
   target_link_libraries(${name} PRIVATE ormo_test_support ormo_core kavri_host GTest::gtest GTest::gmock
                                         GTest::gtest_main ormo_warnings)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  # Peak-memory checks mean nothing under an emulator.
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    target_compile_definitions(${name} PRIVATE ORMO_UNDER_EMULATOR)
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
 endfunction()
 

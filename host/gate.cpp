@@ -5,7 +5,7 @@
 
 namespace kavri {
 
-gate::gate(std::size_t journal_capacity) : ring_(journal_capacity) {}
+gate::gate(std::size_t journal_capacity) : ring_(journal_capacity), capacity_(journal_capacity) {}
 
 std::size_t gate::add_fault(fault f) {
   if (f.text.empty()) f.text = "injected fault in " + f.operation;
@@ -47,7 +47,12 @@ std::vector<journal_entry> gate::journal() const {
   std::vector<journal_entry> out;
   out.reserve(filled_);
   const std::size_t start = filled_ < ring_.size() ? 0 : next_;
-  for (std::size_t i = 0; i < filled_; ++i) out.push_back(ring_[(start + i) % ring_.size()]);
+  for (std::size_t i = 0; i < filled_; ++i) {
+    const ring_slot& slot = ring_[(start + i) % capacity_];
+    journal_entry e{slot.operation, std::nullopt};
+    if (slot.has_index) e.index = slot.index;
+    out.push_back(e);
+  }
   return out;
 }
 

@@ -75,10 +75,14 @@ class gate {
   bool check(std::string_view operation, const void* aux, const call_detail& detail = {}) {
     ++calls_;
     if (aux) note_aux(operation);
-    if (!ring_.empty()) {
-      ring_[next_] = journal_entry{operation, detail.index};
-      next_ = next_ + 1 == ring_.size() ? 0 : next_ + 1;
-      if (filled_ < ring_.size()) ++filled_;
+    if (capacity_) {
+      // Field by field: copying the optional whole right after the caller built it stalls the store buffer.
+      ring_slot& slot = ring_[next_];
+      slot.operation = operation;
+      slot.has_index = detail.index.has_value();
+      slot.index = slot.has_index ? *detail.index : 0;
+      next_ = next_ + 1 == capacity_ ? 0 : next_ + 1;
+      if (filled_ < capacity_) ++filled_;
     }
     return faults_.empty() ? true : apply_faults(operation, detail);
   }
@@ -105,7 +109,13 @@ class gate {
   void note_aux(std::string_view operation);
   bool apply_faults(std::string_view operation, const call_detail& detail);
 
-  std::vector<journal_entry> ring_;
+  struct ring_slot {
+    std::string_view operation;
+    std::int64_t index = 0;
+    bool has_index = false;
+  };
+  std::vector<ring_slot> ring_;
+  std::size_t capacity_ = 0;
   std::size_t next_ = 0;
   std::size_t filled_ = 0;
   std::vector<fault> faults_;

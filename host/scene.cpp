@@ -62,6 +62,8 @@ T& scene::make_node(int type, int part_type, const char* name) {
   node.named = name != nullptr;
   node.name = or_empty(name);
   node.skin.owner = this;
+  node.serial = static_cast<std::int32_t>(owned_.size() + 1);
+  nodes_.emplace(node.self, &node);
   if (type == qzsdk::shape_type::part) node.motion = host_.make<motion_object>(*this);
   shapes_.push_back(&node);
   owned_.push_back(std::move(object));
@@ -98,7 +100,7 @@ shape_node& scene::add_shape(kind k, int part_type, std::string name, shape_node
         break;
       case kind::mesh: {
         auto& m = make_node<mesh_shape>(qzsdk::shape_type::polygon, -1, n);
-        m.mesh = std::make_unique<mesh_data>();
+        m.mesh = std::make_unique<mesh_data>(*this, geometry_);
         m.mesh->building = false;
         return m;
       }
@@ -331,10 +333,14 @@ shape_node* scene::node_or_null(qzsdk::shape_class* shape) {
 }
 
 shape_node& scene::node_of(qzsdk::shape_class* shape) {
-  auto* node = shape ? dynamic_cast<shape_node*>(shape) : nullptr;
-  if (!node || node->owner != this)
-    host_.protocol_fault(shape ? "a shape of no scene of this host" : "a null shape");
-  return *node;
+  if (!shape) host_.protocol_fault("a null shape");
+  // Binds name the same few bones over and over: a small cache by address before the map.
+  auto& cached = found_[(reinterpret_cast<std::uintptr_t>(shape) >> 4) % found_.size()];
+  if (shape == cached.first) return *cached.second;
+  auto it = nodes_.find(shape);
+  if (it == nodes_.end()) host_.protocol_fault("a shape of no scene of this host");
+  cached = {shape, it->second};
+  return *it->second;
 }
 
 void scene::refuse(const shape_node& s, std::string_view operation) const {
@@ -367,7 +373,7 @@ void scene::transform(shape_node& s, const qzsdk::mat4& m) {
   }
   if (s.ball) s.ball->position = m.transform_point(s.ball->position);
   if (s.mesh) {
-    for (mesh_point& p : s.mesh->points) p.position = m.transform_point(p.position);
+    for (qz::vec3& p : s.mesh->positions) p = m.transform_point(p);
   }
   if (s.line) {
     for (line_point& p : s.line->points) {
@@ -514,7 +520,7 @@ void scene::set_insertion_point(qzsdk::shape_class* shape, void* aux) {
 qzsdk::polygon_mesh_class* scene::begin_polygon_mesh(const char* name, void* aux) {
   check("scene_interface::begin_polygon_mesh", aux);
   auto& m = make_node<mesh_shape>(qzsdk::shape_type::polygon, -1, name);
-  m.mesh = std::make_unique<mesh_data>();
+  m.mesh = std::make_unique<mesh_data>(*this, geometry_);
   insert_at_cursor(m, false);
   building_mesh_ = &m;
   return &m;
@@ -672,6 +678,8 @@ void scene::bind_skin(qzsdk::shape_class* mesh, void* aux) {
   shape_node& m = node_of(mesh);
   if (!m.mesh) throw std::logic_error("bind_skin on a shape that is no polygon mesh: " + m.name);
   ++m.mesh->bind_skin_calls;
+  // The skin is complete: it may share its binds with an equal one.
+  geometry_.settle(*m.mesh, shared_array::binds);
 }
 
 qzsdk::ik_interface* scene::get_ik(void* aux) {

@@ -23,6 +23,13 @@
 //      the root instead, and cursor_fallbacks counts it.
 // So shapes inserted one by one "after X" end up in reverse order of their making.
 //
+// Views of mesh elements (stand-in choice; a real host may hand out transient views too):
+//   The vertex (with its skin), face and bind pointers that get_vertex, get_face and get_bind hand out are
+//   views into the mesh's arrays (mesh_storage.h), not objects of their own. A view stays valid until the
+//   next call that adds a point or a face to its mesh (append_point, append_face), or until a view of another
+//   mesh is asked for; appending binds, setting positions, UVs and groups leaves it valid. Asking for the same
+//   element again gives a view equal in effect, not always the same pointer.
+//
 // Other rules (stand-in choices):
 // - The root shape is a part (shape type 2) of its own part type, part_type::scene_root (-1): it is no plain
 //   part, so a walk up the tree that looks for one ends without it. Its name is empty, its matrix the identity.
@@ -219,6 +226,13 @@ class scene final : public kavri_object<qzsdk::scene_interface> {
   qzsdk::mat4 local_to_world(const shape_node& s) const;
   void transform(shape_node& s, const qzsdk::mat4& m);
   skin_bind* new_bind();
+  view_pool& views() { return views_; }
+  geometry_pool& geometry() { return geometry_; }
+  // The node by its serial number (shape_node::serial), or null for 0 or a number of no node.
+  shape_node* node_by_serial(std::int32_t serial) const {
+    return serial > 0 && static_cast<std::size_t>(serial) <= owned_.size() ? owned_[static_cast<std::size_t>(serial) - 1].get()
+                                                                           : nullptr;
+  }
   motion_key* new_key(float frame);
   qzsdk::kavri_interface* shape_host_interface();
   qzsdk::bone_joint_interface* bone_interface(shape_node& s);
@@ -253,6 +267,11 @@ class scene final : public kavri_object<qzsdk::scene_interface> {
   shape_node* building_mesh_ = nullptr;
   record_map records_;
   std::deque<skin_bind> binds_;
+  geometry_pool geometry_;
+  view_pool views_;
+  // Every node by its SDK view, so that a shape pointer is checked without a type query.
+  std::unordered_map<const qzsdk::shape_class*, shape_node*> nodes_;
+  std::array<std::pair<const qzsdk::shape_class*, shape_node*>, 256> found_{};
   std::unique_ptr<ik_object> ik_;
   camera_data own_camera_;
   shape_node* camera_selected_ = nullptr;

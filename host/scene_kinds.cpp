@@ -18,6 +18,14 @@ auto& at(Container& c, int index, const char* what) {
   return c[static_cast<std::size_t>(index)];
 }
 
+std::size_t checked_index(int index, std::size_t size, const char* what) {
+  if (index < 0 || static_cast<std::size_t>(index) >= size) {
+    throw std::out_of_range(std::string(what) + " index " + std::to_string(index) + " out of range (size " +
+                            std::to_string(size) + ")");
+  }
+  return static_cast<std::size_t>(index);
+}
+
 }  // namespace
 
 // --- shape_node ---
@@ -402,7 +410,7 @@ qzsdk::skin_class* shape_base<Kind>::get_skin(void* aux) {
 template <class Kind>
 int shape_base<Kind>::get_number_of_control_points(void* aux) {
   enter("shape_class::get_number_of_control_points", aux);
-  if (mesh) return static_cast<int>(mesh->points.size());
+  if (mesh) return static_cast<int>(mesh->point_count());
   if (line) return static_cast<int>(line->points.size());
   return 0;
 }
@@ -472,26 +480,24 @@ void part_shape::select_as_camera(void* aux) {
 
 void mesh_shape::append_point(const qz::vec3& position, void* aux) {
   enter("polygon_mesh_class::append_point", aux);
-  mesh_point& p = mesh->points.emplace_back();
-  p.position = position;
-  p.skin.owner = owner;
+  mesh->add_point(position);
+  owner->views().changed(*this);
 }
 
 void mesh_shape::append_face(int count, const int* indices, void* aux) {
-  enter("polygon_mesh_class::append_face", aux, {nullptr, static_cast<std::int64_t>(mesh->faces.size())});
+  enter("polygon_mesh_class::append_face", aux, {nullptr, static_cast<std::int64_t>(mesh->face_count())});
   if (count != 3 || !indices) {
     throw std::invalid_argument("append_face takes triangles only: count " + std::to_string(count));
   }
-  const int n = static_cast<int>(mesh->points.size());
+  const int n = static_cast<int>(mesh->point_count());
   for (int k = 0; k < 3; ++k) {
     if (indices[k] < 0 || indices[k] >= n) {
       throw std::out_of_range("append_face: point index " + std::to_string(indices[k]) + " outside the " +
                               std::to_string(n) + " points");
     }
   }
-  mesh_face& f = mesh->faces.emplace_back();
-  f.owner = owner;
-  f.points = {indices[0], indices[1], indices[2]};
+  mesh->add_face({indices[0], indices[1], indices[2]});
+  owner->views().changed(*this);
 }
 
 void mesh_shape::finish_polygon_mesh(void* aux) {
@@ -511,17 +517,17 @@ void mesh_shape::prepare_uv_step_2(void* aux) {
 
 qzsdk::face_class* mesh_shape::get_face(int index, void* aux) {
   enter("polygon_mesh_class::get_face", aux, {nullptr, index});
-  return &at(mesh->faces, index, "face");
+  return owner->views().face(*this, checked_index(index, mesh->face_count(), "face"));
 }
 
 qzsdk::vertex_class* mesh_shape::get_vertex(int index, void* aux) {
   enter("polygon_mesh_class::get_vertex", aux, {nullptr, index});
-  return &at(mesh->points, index, "point");
+  return owner->views().vertex(*this, checked_index(index, mesh->point_count(), "point"));
 }
 
 int mesh_shape::get_number_of_faces(void* aux) {
   enter("polygon_mesh_class::get_number_of_faces", aux);
-  return static_cast<int>(mesh->faces.size());
+  return static_cast<int>(mesh->face_count());
 }
 
 void mesh_shape::append_face_group(void* aux) {
@@ -538,10 +544,9 @@ void mesh_shape::set_face_group_surface(int group, qzsdk::master_surface_class* 
 
 void mesh_shape::set_face_group(int face, int group, void* aux) {
   enter("polygon_mesh_class::set_face_group", aux, {nullptr, face});
-  mesh_face& f = at(mesh->faces, face, "face");
+  const std::size_t f = checked_index(face, mesh->face_count(), "face");
   at(mesh->groups, group, "face group");
-  f.group = group;
-  ++f.group_calls;
+  mesh->set_face_group(f, group);
 }
 
 // --- spheres, disks, lights ---

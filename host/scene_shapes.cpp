@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "host/scene.h"
@@ -59,56 +61,113 @@ int skin_data::get_number_of_binds(void* aux) {
 
 qzsdk::mat4 skin_data::get_skin_matrix(void* aux) {
   owner->check("skin_class::get_skin_matrix", aux);
+  std::vector<std::pair<const shape_node*, float>> bound;
+  bound.reserve(binds.size());
+  for (const skin_bind* b : binds) bound.emplace_back(b->bone, b->weight);
+  return blend_skin(*owner, bound);
+}
+
+qzsdk::mat4 blend_skin(const scene& owner, std::span<const std::pair<const shape_node*, float>> bound) {
   qzsdk::mat4 sum;
   bool any = false;
-  for (const skin_bind* b : binds) {
-    if (!b->bone) continue;
-    const qzsdk::mat4 m = owner->local_to_world(*b->bone);
+  for (const auto& [bone, weight] : bound) {
+    if (!bone) continue;
+    const qzsdk::mat4 m = owner.local_to_world(*bone);
     if (!any) {
       for (auto& row : sum.m)
         for (float& v : row) v = 0;
       any = true;
     }
     for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 4; ++c) sum.m[r][c] += b->weight * m.m[r][c];
+      for (int c = 0; c < 4; ++c) sum.m[r][c] += weight * m.m[r][c];
   }
   return sum;
 }
 
-// --- mesh points and faces ---
+// --- mesh views ---
 
-qz::vec3 mesh_point::get_position(void* aux) {
-  skin.owner->check("vertex_class::get_position", aux);
-  return position;
+namespace {
+
+mesh_data& data_of(mesh_shape* m) {
+  return *m->mesh;
 }
 
-void mesh_point::set_position(const qz::vec3& p, void* aux) {
-  skin.owner->check("vertex_class::set_position", aux);
-  position = p;
+}  // namespace
+
+qz::vec3 vertex_view::get_position(void* aux) {
+  mesh->owner->check("vertex_class::get_position", aux);
+  return data_of(mesh).positions[point];
 }
 
-qzsdk::skin_class* mesh_point::get_skin(void* aux) {
-  skin.owner->check("vertex_class::get_skin", aux);
-  return &skin;
+void vertex_view::set_position(const qz::vec3& p, void* aux) {
+  mesh->owner->check("vertex_class::set_position", aux);
+  data_of(mesh).positions[point] = p;
 }
 
-void mesh_face::get_point_indices(int out[3], void* aux) {
-  owner->check("face_class::get_point_indices", aux);
-  out[0] = points[0];
-  out[1] = points[1];
-  out[2] = points[2];
+qzsdk::skin_class* vertex_view::get_skin(void* aux) {
+  mesh->owner->check("vertex_class::get_skin", aux);
+  return this;
 }
 
-void mesh_face::set_uv(int layer, int corner, const qz::vec2& value, void* aux) {
-  owner->check("face_class::set_uv", aux, {nullptr, corner});
+void vertex_view::append_bind(void* aux) {
+  mesh->owner->check("skin_class::append_bind", aux);
+  data_of(mesh).append_bind(point);
+}
+
+qzsdk::skin_bind_class* vertex_view::get_bind(int index, void* aux) {
+  mesh->owner->check("skin_class::get_bind", aux, {nullptr, key_index(index)});
+  const std::size_t n = data_of(mesh).binds.get().count(point);
+  if (index < 0 || static_cast<std::size_t>(index) >= n) {
+    throw std::out_of_range("bind index " + std::to_string(index) + " out of range (size " + std::to_string(n) +
+                            ")");
+  }
+  return mesh->owner->views().bind(*mesh, point, static_cast<std::size_t>(index));
+}
+
+int vertex_view::get_number_of_binds(void* aux) {
+  mesh->owner->check("skin_class::get_number_of_binds", aux);
+  return static_cast<int>(data_of(mesh).binds.get().count(point));
+}
+
+qzsdk::mat4 vertex_view::get_skin_matrix(void* aux) {
+  mesh->owner->check("skin_class::get_skin_matrix", aux);
+  const bind_table& t = data_of(mesh).binds.get();
+  const std::size_t n = t.count(point);
+  std::vector<std::pair<const shape_node*, float>> bound;
+  bound.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) bound.emplace_back(mesh->owner->node_by_serial(t.at(point, k).bone), t.at(point, k).weight);
+  return blend_skin(*mesh->owner, bound);
+}
+
+void face_view::get_point_indices(int out[3], void* aux) {
+  mesh->owner->check("face_class::get_point_indices", aux);
+  const std::array<int, 3>& p = data_of(mesh).corners.get()[face];
+  out[0] = p[0];
+  out[1] = p[1];
+  out[2] = p[2];
+}
+
+void face_view::set_uv(int layer, int corner, const qz::vec2& value, void* aux) {
+  mesh->owner->check("face_class::set_uv", aux, {nullptr, corner});
   if (corner < 0 || corner > 2) throw std::out_of_range("face corner " + std::to_string(corner));
   if (layer < 0) throw std::out_of_range("uv layer " + std::to_string(layer));
-  if (layer == 0) {
-    uv[static_cast<std::size_t>(corner)] = value;
-    return;
-  }
-  if (!more_uvs) more_uvs = std::make_unique<std::map<int, corner_uvs>>();
-  (*more_uvs)[layer][static_cast<std::size_t>(corner)] = value;
+  data_of(mesh).set_uv(face, layer, corner, value);
+}
+
+void bind_view::set_bone(qzsdk::shape_class* joint, void* aux) {
+  mesh->owner->check("skin_bind_class::set_bone", aux);
+  const std::int32_t bone = joint ? mesh->owner->node_of(joint).serial : 0;
+  bind_record& b = data_of(mesh).bind(point, slot);
+  b.bone = bone;
+  if (b.bone_calls < UINT16_MAX) ++b.bone_calls;
+}
+
+void bind_view::set_weight(float w, void* aux) {
+  mesh->owner->check("skin_bind_class::set_weight", aux);
+  bind_record& b = data_of(mesh).bind(point, slot);
+  if (!b.bone) b.weight_before_bone = true;
+  b.weight = w;
+  if (b.weight_calls < UINT16_MAX) ++b.weight_calls;
 }
 
 // --- line control points ---

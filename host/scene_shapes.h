@@ -8,13 +8,15 @@
 //
 // The scene owns every shape, point, face, bind and layer; the objects that go out with a reference (joint
 // interfaces, motions, keys, update brackets, images, record streams) live in the host's arena. Nothing is
-// freed before the host goes away, so a borrowed pointer the plug-in keeps stays valid.
+// freed before the host goes away, so a borrowed pointer the plug-in keeps stays valid, except the views of
+// a mesh's points, faces and binds (see scene.h).
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +24,7 @@
 
 #include "host/counted.h"
 #include "host/gate.h"
+#include "host/mesh_storage.h"
 #include "host/scene_records.h"
 #include "qz/uuid.h"
 #include "qz/vec.h"
@@ -50,6 +53,9 @@ struct skin_bind final : qzsdk::skin_bind_class {
   void set_weight(float weight, void* aux = nullptr) override;
 };
 
+// The weight-blended sum of the bound joints' local-to-world matrices; the identity without binds.
+qzsdk::mat4 blend_skin(const scene& owner, std::span<const std::pair<const shape_node*, float>> bound);
+
 struct skin_data final : qzsdk::skin_class {
   scene* owner = nullptr;
   std::vector<skin_bind*> binds;
@@ -61,45 +67,98 @@ struct skin_data final : qzsdk::skin_class {
   qzsdk::mat4 get_skin_matrix(void* aux = nullptr) override;
 };
 
-// Polygon meshes.
-struct mesh_point final : qzsdk::vertex_class {
-  qz::vec3 position;
-  skin_data skin;
+// Polygon meshes: the geometry is in mesh_storage.h; these are the views handed to the plug-in (see
+// scene.h for how long they stay valid).
+class mesh_shape;
+
+// A point of a mesh and its skin, one object for both.
+class vertex_view final : public qzsdk::vertex_class, public qzsdk::skin_class {
+ public:
+  mesh_shape* mesh = nullptr;
+  std::size_t point = 0;
 
   qz::vec3 get_position(void* aux = nullptr) override;
   void set_position(const qz::vec3& position, void* aux = nullptr) override;
   qzsdk::skin_class* get_skin(void* aux = nullptr) override;
+  void append_bind(void* aux = nullptr) override;
+  qzsdk::skin_bind_class* get_bind(int index, void* aux = nullptr) override;
+  int get_number_of_binds(void* aux = nullptr) override;
+  qzsdk::mat4 get_skin_matrix(void* aux = nullptr) override;
 };
 
-using corner_uvs = std::array<std::optional<qz::vec2>, 3>;
-
-struct mesh_face final : qzsdk::face_class {
-  scene* owner = nullptr;
-  std::array<int, 3> points{};
-  corner_uvs uv;                                        // layer 0
-  std::unique_ptr<std::map<int, corner_uvs>> more_uvs;  // other layers, rarely used
-  int group = -1;                                       // -1: the host's default group
-  int group_calls = 0;
+class face_view final : public qzsdk::face_class {
+ public:
+  mesh_shape* mesh = nullptr;
+  std::size_t face = 0;
 
   void get_point_indices(int out[3], void* aux = nullptr) override;
   void set_uv(int layer, int corner, const qz::vec2& uv, void* aux = nullptr) override;
 };
 
-struct face_group {
-  shape_node* surface = nullptr;  // its master surface, when set
-  int surface_calls = 0;
+class bind_view final : public qzsdk::skin_bind_class {
+ public:
+  mesh_shape* mesh = nullptr;
+  std::size_t point = 0, slot = 0;
+
+  void set_bone(qzsdk::shape_class* joint, void* aux = nullptr) override;
+  void set_weight(float weight, void* aux = nullptr) override;
 };
 
-struct mesh_data {
-  std::deque<mesh_point> points;
-  std::deque<mesh_face> faces;
-  std::vector<face_group> groups;
-  bool building = true;  // from begin_polygon_mesh to end_polygon_mesh
-  int finish_calls = 0;
-  int prepare_uv_1_calls = 0;
-  int prepare_uv_2_calls = 0;
-  std::optional<bool> skin_enabled;
-  int bind_skin_calls = 0;
+// The views of one mesh at a time, reused when they lapse.
+class view_pool {
+ public:
+  // Asked again for the element just handed out: the same view.
+  vertex_view* vertex(mesh_shape& mesh, std::size_t point) {
+    turn_to(mesh);
+    if (vertices_used_ && vertices_[vertices_used_ - 1]->point == point) return vertices_[vertices_used_ - 1].get();
+    vertex_view* v = take(vertices_, vertices_used_);
+    v->mesh = &mesh;
+    v->point = point;
+    return v;
+  }
+  face_view* face(mesh_shape& mesh, std::size_t face) {
+    turn_to(mesh);
+    if (faces_used_ && faces_[faces_used_ - 1]->face == face) return faces_[faces_used_ - 1].get();
+    face_view* f = take(faces_, faces_used_);
+    f->mesh = &mesh;
+    f->face = face;
+    return f;
+  }
+  bind_view* bind(mesh_shape& mesh, std::size_t point, std::size_t slot) {
+    turn_to(mesh);
+    if (binds_used_) {
+      bind_view& last = *binds_[binds_used_ - 1];
+      if (last.point == point && last.slot == slot) return &last;
+    }
+    bind_view* b = take(binds_, binds_used_);
+    b->mesh = &mesh;
+    b->point = point;
+    b->slot = slot;
+    return b;
+  }
+  // The mesh gained or lost an element: its views lapse.
+  void changed(const mesh_shape& mesh) {
+    if (&mesh == mesh_) lapse();
+  }
+  // Views alive now (for tests).
+  std::size_t alive() const { return vertices_used_ + faces_used_ + binds_used_; }
+
+ private:
+  void turn_to(mesh_shape& mesh) {
+    if (&mesh != mesh_) lapse(), mesh_ = &mesh;
+  }
+  void lapse() { vertices_used_ = faces_used_ = binds_used_ = 0; }
+  template <class View>
+  static View* take(std::vector<std::unique_ptr<View>>& views, std::size_t& used) {
+    if (used == views.size()) views.push_back(std::make_unique<View>());
+    return views[used++].get();
+  }
+
+  mesh_shape* mesh_ = nullptr;
+  std::vector<std::unique_ptr<vertex_view>> vertices_;
+  std::vector<std::unique_ptr<face_view>> faces_;
+  std::vector<std::unique_ptr<bind_view>> binds_;
+  std::size_t vertices_used_ = 0, faces_used_ = 0, binds_used_ = 0;
 };
 
 // Lines.
@@ -306,6 +365,7 @@ struct shape_node : arena_object {
   scene* owner = nullptr;
   qzsdk::shape_class* self = nullptr;  // the SDK view of this shape
   std::int32_t id = 0;                 // creation order; the scene's root is 0
+  std::int32_t serial = 0;             // every node's own number from 1, sentinels included
   int type = qzsdk::shape_type::part;
   int part_type = -1;  // -1 for shapes that are no part
   std::string name;

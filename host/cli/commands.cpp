@@ -21,6 +21,7 @@
 #include "host/loader.h"
 #include "host/peers.h"
 #include "host/scene.h"
+#include "host/scene_json.h"
 #include "host/scene_printer.h"
 
 namespace kavri::cli {
@@ -203,6 +204,43 @@ nlohmann::json dialog_json(const dialog_record& d) {
   return {{"plugin", format_uuid(d.plugin)}, {"title", d.title}, {"ok", d.ok}, {"items", std::move(items)}};
 }
 
+// The results as JSON, streamed: the scene shape by shape, the message window line by line.
+void write_json(const import_command& command, const plugin_library& library, host& h,
+                const nlohmann::json& imports) {
+  std::ofstream file(command.json, std::ios::binary);
+  if (!file) throw usage_error("cannot write " + command.json);
+  json_stream out(file);
+  out.begin_object();
+  out.members({{"plugin", library.path().string()}, {"imports", imports}});
+  out.key("messages");
+  out.begin_array();
+  for (const message_line& m : h.messages()) out.value({{"text", m.text}, {"via", channel_name(m.via)}});
+  out.end_array();
+  nlohmann::json small;
+  small["boxes"] = nlohmann::json::array();
+  for (const message_box& b : h.boxes())
+    small["boxes"].push_back({{"text", b.text}, {"question", b.question}, {"answer", b.answer}});
+  small["dialogs"] = nlohmann::json::array();
+  for (const dialog_record& d : h.dialogs()) small["dialogs"].push_back(dialog_json(d));
+  small["progress"] = nlohmann::json::array();
+  for (const progress_record& p : h.progresses())
+    small["progress"].push_back({{"title", p.title}, {"steps", p.steps}, {"cancelled", p.cancelled}});
+  nlohmann::json ledger{{"balanced", h.references().balanced()}};
+  for (const ledger_entry& e : h.references().outstanding())
+    ledger["outstanding"].push_back({{"kind", e.kind}, {"count", e.count}});
+  ledger["errors"] = h.references().errors();
+  small["ledger"] = std::move(ledger);
+  out.members(small);
+  out.key("scene");
+  json_options options;
+  options.geometry = command.geometry;
+  write_scene_json(out, scene_of(h), options);
+  out.end_object();
+  out.flush();
+  file << "\n";
+  if (!file) throw usage_error("cannot write " + command.json);
+}
+
 }  // namespace
 
 int run_list(const list_command& command) {
@@ -344,27 +382,7 @@ int run_import(const import_command& command) {
       std::cerr << "\n";
     }
 
-    if (!command.json.empty()) {
-      nlohmann::json j;
-      j["plugin"] = library.path().string();
-      j["imports"] = std::move(imports);
-      for (const message_line& m : h.messages())
-        j["messages"].push_back({{"text", m.text}, {"via", channel_name(m.via)}});
-      for (const message_box& b : h.boxes())
-        j["boxes"].push_back({{"text", b.text}, {"question", b.question}, {"answer", b.answer}});
-      for (const dialog_record& d : h.dialogs()) j["dialogs"].push_back(dialog_json(d));
-      for (const progress_record& p : h.progresses())
-        j["progress"].push_back({{"title", p.title}, {"steps", p.steps}, {"cancelled", p.cancelled}});
-      nlohmann::json ledger{{"balanced", h.references().balanced()}};
-      for (const ledger_entry& e : h.references().outstanding())
-        ledger["outstanding"].push_back({{"kind", e.kind}, {"count", e.count}});
-      ledger["errors"] = h.references().errors();
-      j["ledger"] = std::move(ledger);
-      j["scene"] = scene_json(scene_of(h));
-      std::ofstream out(command.json, std::ios::binary);
-      if (!out) throw usage_error("cannot write " + command.json);
-      out << j.dump(2) << "\n";
-    }
+    if (!command.json.empty()) write_json(command, library, h, imports);
     if (answers_unused) return exit_usage;
     return failed ? exit_failed : 0;
   } catch (const usage_error& e) {

@@ -5,7 +5,7 @@
 //   kavri-host import FILE [--motion FILE]... [--dump] [--dump-motions] [--simple] [--names-only] [--lang ja|en]
 //                    [--with PEERS]
 //                    [--answer ITEM=VALUE]... [--frame-rate N] [--sequence-mode] [--preferences ID=FILE]
-//                    [--json FILE] [--plugin PLUGIN]
+//                    [--json FILE [--geometry]] [--plugin PLUGIN]
 //
 // Rules of the command-line host:
 // - The plug-in is the one built beside kavri-host unless PLUGIN names another; its string tables are read
@@ -30,6 +30,9 @@
 //   window or a box shows "Imvalid Model File", "This is not Ormo scene", "Imvalide VPD" or one of the
 //   plug-in's error texts of host/import_errors.h, or the reference ledger does not balance) and 2 for a usage
 //   error (an --answer no item took among them) or a plug-in that cannot be loaded.
+// - --json writes the results (messages, boxes, dialogs, progress, ledger and the scene, see
+//   host/scene_json.h) to FILE as they are produced; --geometry adds every mesh's points, faces, UVs, groups
+//   and binds.
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -57,6 +60,7 @@ struct import_command {
   bool sequence_mode = false;
   std::vector<std::string> preferences;  // ID=FILE
   std::string json;
+  bool geometry = false;
   std::string plugin;
 };
 

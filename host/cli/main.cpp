@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
       ->allow_extra_args(false)
       ->take_all();
   import_app->add_option("--json", import.json, "write the results as JSON to this file");
+  import_app->add_flag("--geometry", import.geometry, "with --json: every mesh's points, faces, UVs and binds");
   import_app->add_option("--plugin", import.plugin,
                          "the plug-in library (default: the one built beside kavri-host)");
 

@@ -1,7 +1,11 @@
 // The scene printer: the tree for people, the JSON for comparisons.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
+
 #include "host/scene.h"
+#include "host/scene_json.h"
 #include "host/scene_printer.h"
 #include "plugin/bone_math.h"
 #include "qzsdk/scene_interface.h"
@@ -23,6 +27,17 @@ const json& son_named(const json& shape, const std::string& name) {
   for (const json& s : shape.at("sons"))
     if (s.at("name") == name) return s;
   throw std::runtime_error("no son " + name);
+}
+
+// The scene's JSON as a reader of the written text sees it.
+json scene_json(const kavri::scene& s, bool geometry) {
+  std::ostringstream text;
+  kavri::json_stream out(text);
+  kavri::json_options options;
+  options.geometry = geometry;
+  kavri::write_scene_json(out, s, options);
+  out.flush();
+  return json::parse(text.str());
 }
 
 class Printer : public host_test {
@@ -76,7 +91,7 @@ class Printer : public host_test {
 };
 
 TEST_F(Printer, JsonHoldsEveryStoredFieldOfTheShapes) {
-  const json j = kavri::scene_json(s);
+  const json j = scene_json(s, true);
   const json& jm = son_named(j.at("root"), "model");
   const kavri::shape_node& m = s.node_of(model);
   EXPECT_EQ(jm.at("id"), m.id);
@@ -96,18 +111,26 @@ TEST_F(Printer, JsonHoldsEveryStoredFieldOfTheShapes) {
 
   const kavri::shape_node& me = s.node_of(mesh);
   const json& jmesh = son_named(jm, "mesh").at("mesh");
-  ASSERT_EQ(jmesh.at("points").size(), me.mesh->points.size());
-  for (std::size_t i = 0; i < me.mesh->points.size(); ++i)
-    EXPECT_EQ(jmesh.at("points").at(i), vec(me.mesh->points[i].position));
-  const json& face = jmesh.at("faces").at(0);
-  EXPECT_EQ(face.at("points"), (json::array({0, 1, 2})));
-  EXPECT_EQ(face.at("uv").at(1), (json::array({0.25f, 0.75f})));
-  EXPECT_TRUE(face.at("uv").at(0).is_null());
-  EXPECT_EQ(face.at("group"), 0);
-  EXPECT_EQ(jmesh.at("groups").at(0).at("surface"), s.master_surfaces()[0]->id);
-  EXPECT_EQ(jmesh.at("binds").at(0).at("point"), 2);
-  EXPECT_EQ(jmesh.at("binds").at(0).at("binds").at(0).at("bone"), s.node_of(upper).id);
-  EXPECT_EQ(jmesh.at("binds").at(0).at("binds").at(0).at("weight"), 0.75f);
+  const json& geometry = jmesh.at("geometry");
+  ASSERT_EQ(jmesh.at("points"), me.mesh->points.size());
+  ASSERT_EQ(geometry.at("points").size(), 3 * me.mesh->points.size());
+  for (std::size_t i = 0; i < me.mesh->points.size(); ++i) {
+    const json xyz = {geometry["points"][3 * i], geometry["points"][3 * i + 1], geometry["points"][3 * i + 2]};
+    EXPECT_EQ(xyz, vec(me.mesh->points[i].position));
+  }
+  EXPECT_EQ(geometry.at("faces"), (json::array({0, 1, 2})));
+  EXPECT_EQ(geometry.at("uvs"), (json::array({nullptr, nullptr, 0.25f, 0.75f, nullptr, nullptr})));
+  EXPECT_EQ(geometry.at("face_groups"), (json::array({0})));
+  EXPECT_EQ(jmesh.at("group_surfaces").at(0).at("surface"), s.master_surfaces()[0]->id);
+  EXPECT_EQ(geometry.at("bind_counts"), (json::array({0, 0, 1})));
+  EXPECT_EQ(geometry.at("bind_bones"), (json::array({s.node_of(upper).id})));
+  EXPECT_EQ(geometry.at("bind_weights"), (json::array({0.75f})));
+  EXPECT_EQ(jmesh.at("binds"), 1);
+  EXPECT_EQ(jmesh.at("bounds").at("max"), vec({1, 1, 0}));
+  char digest[17];
+  std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(kavri::mesh_digest(*me.mesh)));
+  EXPECT_EQ(jmesh.at("digest"), digest);
+  EXPECT_FALSE(son_named(son_named(scene_json(s, false).at("root"), "model"), "mesh").at("mesh").contains("geometry"));
   EXPECT_EQ(jmesh.at("finish_calls"), 1);
   EXPECT_EQ(jmesh.at("building"), false);
 

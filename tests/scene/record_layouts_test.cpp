@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <sstream>
+
 #include "formats/pmx/pmx_model.h"
 #include "host/scene.h"
+#include "host/scene_json.h"
 #include "host/scene_printer.h"
 #include "physics/alternative_bone_joint.h"
 #include "physics/ik_data.h"
@@ -155,13 +159,21 @@ TEST_F(record_layouts, the_tree_and_the_json_show_the_decoded_fields_beside_the_
                       "world_scale=500\n"),
             std::string::npos)
       << tree;
-  const nlohmann::json j = kavri::record_json(*root.record(kavri_bullet_uuid));
+  const auto record_json = [](const kavri::attribute_record& r) {
+    std::ostringstream text;
+    {
+      kavri::json_stream out(text);
+      kavri::write_record_json(out, r);
+    }
+    return nlohmann::json::parse(text.str());
+  };
+  const nlohmann::json j = record_json(*root.record(kavri_bullet_uuid));
   EXPECT_EQ(j.at("layout").at("kind"), "world");
   EXPECT_EQ(j.at("layout").at("fields").at("world_scale"), 500.0);
   EXPECT_EQ(j.at("layout").at("fields").at("world_max"), nlohmann::json::array({1000.0, 1000.0, 1000.0}));
   EXPECT_EQ(j.at("bytes").size(), 56u);
   b.record(root, ormo_importer_uuid, {ormo_importer_uuid}, [](kavri_test::record_writer& w) { w.real(2); });
-  EXPECT_TRUE(kavri::record_json(*root.record(ormo_importer_uuid)).at("layout").is_null());
+  EXPECT_TRUE(record_json(*root.record(ormo_importer_uuid)).at("layout").is_null());
 }
 
 }  // namespace

@@ -126,24 +126,17 @@ shape_node& scene_builder::line(const std::string& name, const std::vector<qz::v
 shape_node& scene_builder::mesh(const std::string& name, const std::vector<qz::vec3>& points,
                                 const std::vector<std::array<int, 3>>& faces, shape_node* dad) {
   shape_node& s = scene_.add_shape(kavri::scene::kind::mesh, -1, name, dad_or_root(dad));
-  for (const qz::vec3& p : points) {
-    kavri::mesh_point& mp = s.mesh->points.emplace_back();
-    mp.position = p;
-    mp.skin.owner = &scene_;
-  }
-  for (const auto& f : faces) {
-    kavri::mesh_face& mf = s.mesh->faces.emplace_back();
-    mf.owner = &scene_;
-    mf.points = f;
-  }
+  for (const qz::vec3& p : points) s.mesh->add_point(p);
+  for (const auto& f : faces) s.mesh->add_face(f);
   return s;
 }
 
 void scene_builder::bind(shape_node& mesh, int point, shape_node& bone, float weight) {
-  kavri::skin_bind* b = scene_.new_bind();
-  b->bone = &bone;
-  b->weight = weight;
-  mesh.mesh->points.at(static_cast<std::size_t>(point)).skin.binds.push_back(b);
+  if (point < 0 || static_cast<std::size_t>(point) >= mesh.mesh->point_count())
+    throw std::out_of_range("bind on point " + std::to_string(point));
+  kavri::bind_record& b = mesh.mesh->append_bind(static_cast<std::size_t>(point));
+  b.bone = bone.serial;
+  b.weight = weight;
 }
 
 kavri::motion_key& scene_builder::key(shape_node& part, float frame, bool selected) {

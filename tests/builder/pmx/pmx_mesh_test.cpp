@@ -105,11 +105,10 @@ TEST_P(pmx_skin, BindsByWeightType) {
   v.bone_index = c.bones;
   v.weight = c.weights;
   kavri::shape_node& mesh = b.mesh("mesh", {{0, 0, 0}}, {});
-  kavri::skin_data& skin = mesh.mesh->points[0].skin;
-  v.set_skin(skin, bones);
+  v.set_skin(*static_cast<qzsdk::polygon_mesh_class*>(mesh.self)->get_vertex(0)->get_skin(), bones);
 
   std::vector<std::pair<int, float>> got;
-  for (const kavri::skin_bind* bind : skin.binds) {
+  for (const kavri::point_bind& bind : mesh.mesh->points[0].skin.binds) {
     int index = -1;
     for (std::size_t j = 0; j < joints.size(); ++j)
       if (bind->bone == joints[j]) index = static_cast<int>(j);

@@ -1,0 +1,93 @@
+// The compact mesh storage: equal arrays shared and copied on write, binds kept per point whatever the order
+// they come in, and the views handed to the plug-in.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/scene.h"
+#include "qzsdk/scene_interface.h"
+#include "tests/support/host_fixture.h"
+#include "tests/support/scene_builder.h"
+
+namespace {
+
+class MeshStorage : public host_test {
+ protected:
+  // A mesh of four points and two faces, its UVs set from `u`.
+  qzsdk::polygon_mesh_class* mesh(const char* name, float u) {
+    qzsdk::polygon_mesh_class* m = h.scene()->begin_polygon_mesh(name);
+    for (int i = 0; i < 4; ++i) m->append_point({float(i), 0, 0});
+    const int a[3] = {0, 1, 2}, b[3] = {1, 2, 3};
+    m->append_face(3, a);
+    m->append_face(3, b);
+    h.scene()->end_polygon_mesh();
+    for (int f = 0; f < 2; ++f)
+      for (int c = 0; c < 3; ++c) m->get_face(f)->set_uv(0, c, {u, float(c)});
+    return m;
+  }
+  kavri::mesh_data& data(qzsdk::polygon_mesh_class* m) { return *kavri::scene_of(h).node_of(m).mesh; }
+};
+
+TEST_F(MeshStorage, EqualArraysShareAndAWriteCopiesFirst) {
+  qzsdk::polygon_mesh_class* base = mesh("base", 0.5f);
+  qzsdk::polygon_mesh_class* morph = mesh("morph", 0.5f);
+  qzsdk::polygon_mesh_class* other = mesh("other", 0.25f);  // turning to it settles the morph's arrays
+  EXPECT_TRUE(data(base).corners.shares_with(data(morph).corners));
+  EXPECT_TRUE(data(base).uvs.shares_with(data(morph).uvs));
+  EXPECT_FALSE(data(base).uvs.shares_with(data(other).uvs));
+
+  morph->get_face(1)->set_uv(0, 2, {9, 9});
+  EXPECT_FALSE(data(base).uvs.shares_with(data(morph).uvs));
+  EXPECT_EQ(data(morph).faces[1].uv[2], (qz::vec2{9, 9}));
+  EXPECT_EQ(data(base).faces[1].uv[2], (qz::vec2{0.5f, 2})) << "the base keeps its UVs";
+  EXPECT_EQ(data(other).faces[0].uv[0], (qz::vec2{0.25f, 0}));
+}
+
+TEST_F(MeshStorage, BindsComeBackPerPointInTheOrderAppended) {
+  kavri_test::scene_builder b{h};
+  std::vector<kavri::shape_node*> bones;
+  for (int i = 0; i < 3; ++i) bones.push_back(&b.bone_joint("b" + std::to_string(i), {0, 0, 0}));
+  qzsdk::polygon_mesh_class* m = mesh("m", 0);
+  // By turns over the points, so that runs move and the gaps are squeezed out.
+  constexpr int rounds = 40;
+  for (int r = 0; r < rounds; ++r) {
+    for (int p = 0; p < 4; ++p) {
+      qzsdk::skin_class* skin = m->get_vertex(p)->get_skin();
+      skin->append_bind();
+      qzsdk::skin_bind_class* bind = skin->get_bind(skin->get_number_of_binds() - 1);
+      bind->set_bone(bones[static_cast<std::size_t>((r + p) % 3)]->self);
+      bind->set_weight(float(r * 4 + p));
+    }
+  }
+  EXPECT_EQ(data(m).bind_count(), 4u * rounds);
+  for (int p = 0; p < 4; ++p) {
+    const kavri::mesh_point point = data(m).points[static_cast<std::size_t>(p)];
+    ASSERT_EQ(point.skin.binds.size(), std::size_t{rounds});
+    for (int r = 0; r < rounds; ++r) {
+      const kavri::point_bind& bind = point.skin.binds[static_cast<std::size_t>(r)];
+      EXPECT_EQ(bind.bone, bones[static_cast<std::size_t>((r + p) % 3)]) << p << " " << r;
+      EXPECT_EQ(bind.weight, float(r * 4 + p));
+      EXPECT_EQ(bind.bone_calls, 1);
+    }
+  }
+  EXPECT_THROW(m->get_vertex(0)->get_skin()->get_bind(rounds), std::out_of_range);
+}
+
+TEST_F(MeshStorage, ViewsStayValidUntilTheMeshChanges) {
+  qzsdk::polygon_mesh_class* m = mesh("m", 0);
+  qzsdk::vertex_class* first = m->get_vertex(1);
+  qzsdk::face_class* face = m->get_face(0);
+  for (int i = 0; i < 4; ++i) m->get_vertex(i)->set_position({float(10 + i), 0, 0});
+  for (int f = 0; f < 2; ++f) m->get_face(f)->set_uv(1, 0, {1, 1});
+  first->set_position({7, 7, 7});
+  int points[3] = {};
+  face->get_point_indices(points);
+  EXPECT_EQ(points[2], 2);
+  EXPECT_EQ(data(m).points[1].position, (qz::vec3{7, 7, 7}));
+  EXPECT_EQ(data(m).points[3].position, (qz::vec3{13, 0, 0}));
+  EXPECT_EQ(data(m).uv_of(1, 1)[0], (qz::vec2{1, 1})) << "layers above 0 are kept aside";
+  EXPECT_THROW(m->get_vertex(4), std::out_of_range);
+  EXPECT_THROW(m->get_face(-1), std::out_of_range);
+}
+
+}  // namespace
