@@ -1,10 +1,11 @@
-// make-model: writes a model of a common real model's shape as PMX and PMD (and, with its writer, a motion of
-// a dance's shape) into a folder, for measuring imports by hand and from the benchmarks.
+// make-model: writes a model of a common real model's shape as PMX and PMD, and a motion of a dance's shape
+// for it, into a folder, for measuring imports by hand and from the benchmarks.
 //
 //   build/tools/make-model OUT_DIR [--vertices N] [--faces N] [--materials N] [--bones N] [--bone-depth N]
 //                                  [--bone-breadth N] [--morphs N] [--morph-entries N] [--largest-morph N]
 //
-// Writes OUT_DIR/real_shape.pmx and OUT_DIR/real_shape.pmd and prints each path with its size.
+// Writes OUT_DIR/real_shape.pmx, OUT_DIR/real_shape.pmd and OUT_DIR/dance.vmd and prints each path with its
+// size.
 // CLI11's header trips GCC's null-dereference analysis.
 #pragma GCC diagnostic ignored "-Wnull-dereference"
 #include <CLI/CLI.hpp>
@@ -19,6 +20,7 @@
 #include "tests/support/pmd_writer.h"
 #include "tests/support/pmx_writer.h"
 #include "tests/support/real_shape.h"
+#include "tests/support/vmd_writer.h"
 
 namespace {
 
@@ -32,6 +34,8 @@ const std::vector<output>& outputs() {
   static const std::vector<output> all = {
       {"real_shape.pmx", [](const real_shape::Shape& s) { return pmx_writer::write(real_shape::pmx_model(s)); }},
       {"real_shape.pmd", [](const real_shape::Shape& s) { return pmd_writer::write(real_shape::pmd_model(s)); }},
+      // Its tracks name the model's bones and morphs ("bone" and "morph" and a number, in katakana).
+      {"dance.vmd", [](const real_shape::Shape&) { return vmd_writer::write_dance(); }},
   };
   return all;
 }
