@@ -68,10 +68,10 @@ int main(int argc, char** argv) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
-      std::fprintf(stderr, "make-model: cannot write %s\n", path.c_str());
+      std::fprintf(stderr, "make-model: cannot write %s\n", path.string().c_str());
       return 1;
     }
-    std::printf("%s %zu\n", path.c_str(), bytes.size());
+    std::printf("%s %zu\n", path.string().c_str(), bytes.size());
   }
   return 0;
 }
