@@ -2,7 +2,8 @@
 // bodies with their primitives, constraints, alternative bone joint records on ball joints and the IK plug-in's
 // chain records, beside the same import in a host without peers.
 //
-//   bench_import_peers [benchmark flags]           the largest generated model, its joints put on its bones
+//   bench_import_peers [benchmark flags]           the real-shape model, and the largest generated model with
+//                                                  its joints put on its bones
 //   bench_import_peers [benchmark flags] FILE...   each file instead
 //
 // The peers add records, not geometry: the two cases of one model should stay close.
@@ -21,6 +22,7 @@
 #include "host/scene.h"
 #include "plugin/ormo_importer.h"
 #include "tests/support/pmx_writer.h"
+#include "tests/support/real_shape.h"
 #include "tests/support/read_file.h"
 
 namespace {
@@ -76,6 +78,12 @@ const std::vector<std::uint8_t>& generated() {
   return bytes;
 }
 
+// A common real model's shape: 87 rigid bodies on its bones, 92 joints named like the bones of their bodies.
+const std::vector<std::uint8_t>& real_shape_file() {
+  static const std::vector<std::uint8_t> bytes = pmx_writer::write(real_shape::pmx_model());
+  return bytes;
+}
+
 // A small mesh with n bones in a flat list, n rigid bodies on them and n joints that match no bone by name
 // (every joint searches all bones) nor, for half the bodies, by body (bone-less bodies search the joints): the
 // physics steps must grow linearly with n.
@@ -121,6 +129,9 @@ int main(int argc, char** argv) {
   for (const auto& [name, mode] : modes) {
     const std::string prefix = std::string("import/") + name + "/";
     if (files.empty()) {
+      benchmark::RegisterBenchmark((prefix + "real_shape").c_str(),
+                                   [mode = mode](benchmark::State& s) { import_model(s, real_shape_file(), mode); })
+          ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark((prefix + "generated").c_str(),
                                    [mode = mode](benchmark::State& s) { import_model(s, generated(), mode); })
           ->Unit(benchmark::kMillisecond);

@@ -1,12 +1,12 @@
 // Importing a dance-sized VMD motion onto a large model, next to reading the same file alone.
 //
-//   bench_motion [benchmark flags]                   the generated motion onto the generated model
+//   bench_motion [benchmark flags]                   the dance-shaped motion onto the real-shape model
 //   bench_motion [benchmark flags] MODEL.pmx MOTION.vmd   those files instead
 //
-// The generated model is the PMX writer's large model (one chain of 600 bones, vertex morphs as morph joints);
-// the motion holds 14,160 bone keys on 140 of its bones, spread along the chain down to depth 556, and 1,279
-// morph keys on 31 of its vertex morphs, over 2,810 frames, as a real dance does. The model is built once;
-// each iteration imports the motion with New, which empties every track it writes.
+// The model has a common real model's shape (tests/support/real_shape.h, 224 bones in chains); the motion a
+// real dance's (tests/support/vmd_writer.h: 14,160 bone keys on 140 of its bones and 1,279 morph keys on 31 of
+// its vertex morphs, over 2,810 frames), the same as make-model writes. The model is built once; each
+// iteration imports the motion with New, which empties every track it writes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -24,39 +24,12 @@
 #include "plugin/ormo_importer.h"
 #include "plugin/vmd_importer.h"
 #include "tests/support/pmx_writer.h"
+#include "tests/support/real_shape.h"
 #include "tests/support/vmd_writer.h"
 
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
-
-// The generated model's names in Shift_JIS, as a motion file holds them.
-const std::string bone_sjis = "\x83\x7B\x81\x5B\x83\x93";                   // ボーン
-const std::string morph_sjis = "\x83\x82\x81\x5B\x83\x74";                  // モーフ
-const std::string model_sjis = "\x90\xB6\x90\xAC\x83\x82\x83\x66\x83\x8B";  // 生成モデル
-
-bytes dance() {
-  constexpr int bones = 140, bone_keys = 14'160, morphs = 31, morph_keys = 1'279, frames = 2'810;
-  vmd_writer::File f;
-  f.model_name = model_sjis;
-  f.bones.reserve(bone_keys);
-  for (int i = 0; i < bone_keys; ++i) {
-    const int bone = i % bones;
-    const int frame = static_cast<int>(static_cast<std::int64_t>(i / bones) * frames / (bone_keys / bones + 1));
-    vmd_writer::BoneKey k{bone_sjis + std::to_string(bone * 4), frame, {}};
-    const float t = static_cast<float>(i) * 0.0001f;
-    k.key.offset = {t, 2 * t, -t};
-    k.key.rotate = {1 - t * t, t, 0.5f * t, -t};
-    f.bones.push_back(std::move(k));
-  }
-  // The generated model's vertex morphs are those of type 1, every eleventh from the second: 28 of the 31 tracks
-  // find theirs, three are reported missing.
-  for (int i = 0; i < morph_keys; ++i) {
-    const int frame = static_cast<int>(static_cast<std::int64_t>(i / morphs) * frames / (morph_keys / morphs + 1));
-    f.morphs.push_back({morph_sjis + std::to_string(1 + 11 * (i % morphs)), frame, (i % 10) / 10.0f});
-  }
-  return vmd_writer::write(f);
-}
 
 kavri::host_options options() {
   kavri::host_options o;
@@ -132,8 +105,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   } else if (argc == 1) {
-    model = pmx_writer::write(pmx_writer::generated_model());
-    motion = dance();
+    model = pmx_writer::write(real_shape::pmx_model());
+    motion = vmd_writer::write_dance();
   } else {
     std::fprintf(stderr, "usage: bench_motion [benchmark flags] [MODEL.pmx MOTION.vmd]\n");
     return 2;
