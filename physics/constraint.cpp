@@ -101,10 +101,11 @@ void constraints_properties::clear_related_shape() {
 
 bool constraints_properties::get_properties() {
   if (!part) return false;
-  record_stream_ptr stream = open_shape_record(*part, kavri_bullet_modify_uuid);
+  record_stream_ptr stream(part->get_attribute_stream(kavri_bullet_modify_uuid));
   if (!stream) return false;
   try {
     qzsdk::ref_ptr<qzsdk::scene_interface> scene(stream->get_scene());
+    stream->seek(0);
     record_reader r(*stream);
     const std::int32_t version = r.get_int();
     if (version == 0 || version == 1) {

@@ -63,14 +63,22 @@ bool ik_data_class::create() {
   {
     record_stream_ptr record = create_shape_record(*root, ik_root_uuid);
     if (!record) return false;
-    record->set_label(localised_text(host.get(), ":IK Root"));
-    add_link(*end, ik_root_uuid, *root);
+    try {
+      record->set_label(localised_text(host.get(), ":IK Root"));
+      add_link(*end, ik_root_uuid, *root);
+    } catch (...) {
+      return false;  // the chain stops here; what was made stays
+    }
   }
   {
     record_stream_ptr record = create_shape_record(*end, ik_uuid);
     if (!record) return false;
-    record->set_label(localised_text(host.get(), ":IK End"));
-    add_link(*target, ik_uuid, *end);
+    try {
+      record->set_label(localised_text(host.get(), ":IK End"));
+      add_link(*target, ik_uuid, *end);
+    } catch (...) {
+      return false;
+    }
   }
   return regist();
 }
@@ -79,13 +87,17 @@ bool ik_data_class::regist() {
   if (!target || !end) return false;
   record_stream_ptr record = create_shape_record(*target, ik_uuid);
   if (!record) return false;
-  std::string label = "(";
-  label += end->get_shape_name();
-  label += ")";
-  if (!active) label += localised_text(record.get(), "Hold");
-  record->set_label(label.c_str());
-  add_link(*target, ik_uuid, *end);
-  record_writer(*record, false).put_int(0).put_int(mode << 1 | (active ? 1 : 0)).put_int(iterations);
+  try {
+    std::string label = "(";
+    label += end->get_shape_name();
+    label += ")";
+    if (!active) label += localised_text(record.get(), "Hold");
+    record->set_label(label.c_str());
+    add_link(*target, ik_uuid, *end);
+    record_writer(*record, false).put_int(0).put_int(mode << 1 | (active ? 1 : 0)).put_int(iterations);
+  } catch (...) {
+    return false;  // what was written stays
+  }
   return true;
 }
 

@@ -44,9 +44,10 @@ class ik_data_class {
   std::int32_t mode = 0;
   bool created = false;
 
-  // Checks the chain (three joint parts, iterations above 0) and writes its records and links.
+  // Checks the chain (three joint parts, iterations above 0) and writes its records and links. False also when
+  // a host call fails once a record's stream exists (what was made stays).
   bool create();
-  // Writes the data record on target and links it to end.
+  // Writes the data record on target and links it to end; false as create.
   bool regist();
   // Takes the chain's records and links away when exists is set; clears created.
   bool remove();

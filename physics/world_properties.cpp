@@ -14,9 +14,10 @@ constexpr std::int32_t marked_bit = 0x2;
 
 bool world_properties::get_properties() {
   if (!part) return false;
-  record_stream_ptr stream = open_shape_record(*part, kavri_bullet_uuid);
+  record_stream_ptr stream(part->get_attribute_stream(kavri_bullet_uuid));
   if (!stream) return false;
   try {
+    stream->seek(0);
     record_reader r(*stream);
     r.get_int();  // the version: every version is read with the one layout
     const std::int32_t flags = r.get_int();

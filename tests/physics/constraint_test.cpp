@@ -225,6 +225,23 @@ TEST_F(constraint, stored_bodies_of_the_current_layout_come_from_links_by_scene_
   EXPECT_TRUE(ledger_balanced(h));
 }
 
+TEST_F(constraint, a_stored_record_whose_seek_fails_counts_as_unread_and_the_joint_is_still_written) {
+  kavri::shape_node& joint = b.part("joint");
+  b.record(joint, kavri_bullet_modify_uuid, {kavri_bullet_modify_uuid}, [&](kavri_test::record_writer& w) {
+    w.int32(2).int32(2 << 2 | 2);
+    for (int i = 0; i < 8; ++i) w.vec3({0, 0, 0});
+  });
+  h.gate().add_fault(fault_at("stream_interface::seek", 1));
+  pmd::PmdConstraint model_joint;
+  model_joint.spring_move = {1, 0, 0};  // leaves the stored type, were it read
+  EXPECT_NO_THROW(model_joint.create(sdk(), joint.self, body_a.self, body_b.self));
+  const std::vector<item> items = constraint_items(joint);
+  ASSERT_EQ(items.size(), 10u);
+  EXPECT_EQ(items[1], i32(2)) << "a new record's type";
+  EXPECT_EQ(joint.linked(kavri_bullet_modify_uuid), (std::vector<kavri::shape_node*>{&body_b, &body_a}));
+  EXPECT_TRUE(ledger_balanced(h));
+}
+
 TEST_F(constraint, the_position_search_tolerance_is_the_float_nearest_four_hundred_millionths) {
   EXPECT_TRUE(within_joint_tolerance({0, 0, 0}, {0.0001f, 0, 0}));
   EXPECT_FALSE(within_joint_tolerance({0, 0, 0}, {0.001f, 0, 0}));

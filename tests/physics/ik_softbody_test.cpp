@@ -104,6 +104,39 @@ TEST_F(ik_records, an_existing_chain_is_removed_and_made_again_by_its_setters) {
   EXPECT_TRUE(ledger_balanced(h));
 }
 
+// A host call failing once a record's stream exists ends that chain with false; nothing passes to the builder.
+TEST_F(ik_records, a_failing_call_after_a_record_stream_exists_gives_false_and_releases_it) {
+  struct failing_call {
+    const char* operation;
+    int nth;
+  };
+  for (const failing_call f : {failing_call{"stream_interface::set_label", 1},
+                               failing_call{"shape_class::add_related_shape", 1},
+                               failing_call{"stream_interface::set_label", 2},
+                               failing_call{"shape_class::add_related_shape", 2},
+                               failing_call{"application_interface::get_text", 3},
+                               failing_call{"stream_interface::set_label", 3},
+                               failing_call{"shape_class::add_related_shape", 3},
+                               failing_call{"stream_interface::write_int", 2}}) {
+    SCOPED_TRACE(std::string(f.operation) + " #" + std::to_string(f.nth));
+    kavri::host on(test_options());
+    kavri_test::scene_builder sb{on};
+    kavri::shape_node& r = sb.ball_joint("root", {0, 0, 0});
+    kavri::shape_node& e = sb.bone_joint("end", {0, 1, 0});
+    kavri::shape_node& t = sb.part("target", nullptr, qzsdk::part_type::rotator);
+    EX_IK::ik_data_class c;
+    c.root = r.self;
+    c.end = e.self;
+    c.target = t.self;
+    c.active = false;  // the data record's label looks "Hold" up
+    on.gate().add_fault(fault_at(f.operation, f.nth));
+    bool made = true;
+    EXPECT_NO_THROW(made = c.create());
+    EXPECT_FALSE(made);
+    EXPECT_TRUE(ledger_balanced(on));
+  }
+}
+
 TEST(array, init_needs_a_buffer_and_takes_any_count) {
   Array<int> none;
   EXPECT_THROW(none._init(3), std::bad_alloc);

@@ -66,6 +66,26 @@ TEST_F(physics, a_stored_world_record_read_partway_keeps_what_was_read_and_is_re
   EXPECT_TRUE(ledger_balanced(h));
 }
 
+TEST_F(physics, a_stored_world_record_whose_seek_fails_counts_as_unread_and_is_rewritten_whole) {
+  kavri::shape_node& root = b.part("model");
+  b.record(root, kavri_bullet_uuid, {kavri_bullet_uuid}, [](kavri_test::record_writer& w) {
+    w.int32(0).int32(1).real(3.5f).real(0).real(1.2f).real(60);
+  });
+  h.gate().add_fault(fault_at("stream_interface::seek", 1));
+  world_properties world;
+  world.part = root.self;
+  bool read = true;
+  EXPECT_NO_THROW(read = world.get_properties());
+  EXPECT_FALSE(read);
+  EXPECT_EQ(world.gravity, 9.8f);
+  h.gate().add_fault(fault_at("stream_interface::seek", 1));  // the builders' read; the rewrite seeks again
+  EXPECT_NO_THROW(register_world(*root.self, 78.29f));
+  const std::vector<item> items = items_of(record(root, kavri_bullet_uuid));
+  ASSERT_EQ(items.size(), 14u);
+  EXPECT_EQ(items[2], f32(9.8f));
+  EXPECT_TRUE(ledger_balanced(h));
+}
+
 TEST_F(physics, a_world_record_without_a_part_or_a_stream_is_not_written) {
   world_properties world;
   EXPECT_FALSE(world.get_properties());
