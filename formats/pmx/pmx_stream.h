@@ -7,23 +7,14 @@
 #include <vector>
 
 #include "formats/common/bounded_read.h"
+#include "formats/common/read_text.h"
 #include "formats/pmx/pmx_model.h"
 
 namespace pmx::detail {
 
-// n bytes in file order, four at a time where it can: the host's typed reads are its only way in.
+// n bytes in file order, through the widest typed reads: the host's typed reads are its only way in.
 inline void read_bytes(qzsdk::stream_interface* stream, std::uint8_t* out, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    std::int32_t word = 0;
-    stream->read_int(word);
-    const auto u = static_cast<std::uint32_t>(word);
-    out[i] = static_cast<std::uint8_t>(u);
-    out[i + 1] = static_cast<std::uint8_t>(u >> 8);
-    out[i + 2] = static_cast<std::uint8_t>(u >> 16);
-    out[i + 3] = static_cast<std::uint8_t>(u >> 24);
-  }
-  for (; i < n; ++i) stream->read_byte(out[i]);
+  read_byte_run(stream, out, n);
 }
 
 inline std::uint8_t read_u8(qzsdk::stream_interface* stream) {
