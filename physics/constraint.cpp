@@ -108,8 +108,8 @@ bool constraints_properties::get_properties() {
     stream->seek(0);
     record_reader r(*stream);
     const std::int32_t version = r.get_int();
-    if (version == 0 || version == 1) {
-      if (version == 0) clear_related_shape();
+    // Every layout starts with the flags, the limits and the springs.
+    const auto read_limits = [&] {
       const std::int32_t flags = r.get_int();
       type = (flags >> 2) & 0x3;
       move_limit_lower = r.get_vec3();
@@ -118,6 +118,11 @@ bool constraints_properties::get_properties() {
       rotation_limit_upper = r.get_vec3();
       spring_move = r.get_vec3();
       spring_rotation = r.get_vec3();
+      return flags;
+    };
+    if (version == 0 || version == 1) {
+      if (version == 0) clear_related_shape();
+      const std::int32_t flags = read_limits();
       if (version == 0) {
         extra_vector_1 = extra_vector_2 = {0, 0, 0};
       } else {
@@ -132,14 +137,7 @@ bool constraints_properties::get_properties() {
       if (body_b) add_link(*part, kavri_bullet_modify_uuid, *body_b);
       regist();  // the current layout at once
     } else {
-      const std::int32_t flags = r.get_int();
-      type = (flags >> 2) & 0x3;
-      move_limit_lower = r.get_vec3();
-      move_limit_upper = r.get_vec3();
-      rotation_limit_lower = r.get_vec3();
-      rotation_limit_upper = r.get_vec3();
-      spring_move = r.get_vec3();
-      spring_rotation = r.get_vec3();
+      read_limits();
       extra_vector_2 = r.get_vec3();
       extra_vector_1 = r.get_vec3();
       body_a = body_b = nullptr;
