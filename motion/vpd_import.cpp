@@ -28,6 +28,13 @@ struct pose {
   qz::vec3 offset;
 };
 
+// A pose's rotation in host terms, as a VMD key's, but with its squared length summed x, y, z, then w, in the
+// order the pose text holds them: near 0.0002 the order of the float sum decides.
+qzsdk::quaternion_class pose_rotation_of(const qzsdk::quaternion_class& r) {
+  if (r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w < 0.0002f) return {};
+  return {r.w, r.x, r.y, -r.z};
+}
+
 // Sets the motion's current pose, or with sequence mode on every selected key's.
 void set_pose(qzsdk::motion_interface& motion, bool sequence_mode, const pose& value) {
   if (!sequence_mode) {
@@ -115,7 +122,7 @@ void vpd_reader::read_block() {
   need(3);
   if (words_.tokens[1] != "{") throw vpd_fault{};
   name_ = words_.tokens[2];
-  vmd::VmdBoneFrame frame;  // read as a VMD key is, and converted alike
+  vmd::VmdBoneFrame frame;  // read as a VMD key is; its position converted alike
   next_line_with_tokens();
   need(5);
   frame.offset = {number(0), number(2), number(4)};
@@ -125,7 +132,7 @@ void vpd_reader::read_block() {
   // The closing line comes right after the rotation, as it stands.
   const char* closing = text_->read_line();
   if (!closing || closing[0] != '}') throw vpd_fault{};
-  if (!apply(name_, {key_rotation_of(frame), key_position_of(frame, scale_factor)})) throw vpd_fault{};
+  if (!apply(name_, {pose_rotation_of(frame.rotate), key_position_of(frame, scale_factor)})) throw vpd_fault{};
 }
 
 bool vpd_reader::apply(const std::string& name, pose value) {

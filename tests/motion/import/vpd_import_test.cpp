@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/lexical_cast.hpp>
 #include <cmath>
 
 #include "motion/motion_keys.h"
@@ -182,6 +183,33 @@ TEST_F(vpd_import, LowerBodyOnTheAdjustedRig) {
   EXPECT_EQ(lower.motion->rotation, quaternion_class{});
   EXPECT_EQ(lower.motion->offset, (qz::vec3{0, 0, 0}));
   EXPECT_EQ(upper.motion->rotation, (quaternion_class{0, 0, 0, 1}));
+  EXPECT_TRUE(ledger_balanced(h));
+}
+
+// A pose's squared rotation length is summed x, y, z, then w: near 0.0002 the float sum's order decides
+// between the identity and the rotation read.
+TEST_F(vpd_import, ASmallRotationIsTestedInThePoseOrder) {
+  shape_node& m = model();
+  shape_node& hair = b.ball_joint("hair", {0, 0, 0}, &m);
+  struct small_case {
+    const char* rotation;  // x, y, z, w as the pose text holds them
+    bool identity;
+  } cases[] = {
+      {"0.00199349457,0.0133356145,0.00281304121,0.00320533244;", false},
+      {"0.00757094705,0.00280522276,0.00982465502,0.0061877002;", true},
+  };
+  for (const small_case& c : cases) {
+    text_separater words(10);
+    words.separate(c.rotation);
+    const float x = boost::lexical_cast<float>(words.tokens[0]), y = boost::lexical_cast<float>(words.tokens[2]),
+                z = boost::lexical_cast<float>(words.tokens[4]), w = boost::lexical_cast<float>(words.tokens[6]);
+    // The case only means something where the two orders disagree.
+    ASSERT_NE(w * w + x * x + y * y + z * z < 0.0002f, x * x + y * y + z * z + w * w < 0.0002f) << c.rotation;
+    run_pose(pose_text("1;", block(0, "hair", "0,0,0;", c.rotation)));
+    EXPECT_EQ(box_texts().back(), "Finshed load VPD");
+    const quaternion_class expected = c.identity ? quaternion_class{} : quaternion_class{w, x, y, -z};
+    EXPECT_EQ(hair.motion->rotation, expected) << c.rotation;
+  }
   EXPECT_TRUE(ledger_balanced(h));
 }
 
