@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <vector>
 
 #include "builder/pmx_build_helpers.h"
 #include "formats/pmx/pmx_model.h"
@@ -28,15 +29,18 @@ void PmxMeshs::Create(qzsdk::scene_interface* scene, bool use_english_names, Pmx
 
   mesh->prepare_uv_step_1();
   mesh->prepare_uv_step_2();
-  // UVs follow the point indices the host reports for each face, not the file's index list.
+  // UVs follow the point indices the host reports for each face, not the file's index list. The faces name
+  // points in no order: a compact copy of the UVs keeps those reads in cache, where the vertices would not be.
+  std::vector<qz::vec2> uvs;
+  uvs.reserve(vertices.size());
+  for (const PmxVertex& v : vertices) uvs.push_back({v.uv[0], v.uv[1]});
   for (std::size_t f = 0; f < face_count; ++f) {
     qzsdk::face_class* face = mesh->get_face(static_cast<int>(f));
     int points[3] = {0, 0, 0};
     face->get_point_indices(points);
     for (int corner = 0; corner < 3; ++corner) {
       if (!pmx_build::is_index_of(points[corner], vertices)) continue;
-      const PmxVertex& v = vertices[static_cast<std::size_t>(points[corner])];
-      face->set_uv(0, corner, {v.uv[0], v.uv[1]});
+      face->set_uv(0, corner, uvs[static_cast<std::size_t>(points[corner])]);
     }
   }
 
