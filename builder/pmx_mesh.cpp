@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <vector>
 
 #include "builder/pmx_build_helpers.h"
 #include "formats/pmx/pmx_model.h"
@@ -15,7 +16,21 @@ void PmxMeshs::Create(qzsdk::scene_interface* scene, bool use_english_names, Pmx
 
   scene->begin_creating();
   qzsdk::polygon_mesh_class* mesh = scene->begin_polygon_mesh(mesh_name.c_str());
-  for (const PmxVertex& v : vertices) mesh->append_point(pmx_build::to_host(v.pos, s));
+  // The base mesh packs afresh; the morph meshes that follow it reuse the packing.
+  if (!morph || packed_.from != vertices.data() || packed_.count != vertices.size() || packed_.scale != s) {
+    packed_.points.clear();
+    packed_.uvs.clear();
+    packed_.points.reserve(vertices.size());
+    packed_.uvs.reserve(vertices.size());
+    for (const PmxVertex& v : vertices) {
+      packed_.points.push_back(pmx_build::to_host(v.pos, s));
+      packed_.uvs.push_back({v.uv[0], v.uv[1]});
+    }
+    packed_.from = vertices.data();
+    packed_.count = vertices.size();
+    packed_.scale = s;
+  }
+  for (const qz::vec3& p : packed_.points) mesh->append_point(p);
   // A remainder of one or two indices makes no face.
   const std::size_t face_count = indices.size() / 3;
   for (std::size_t f = 0; f < face_count; ++f) {
@@ -28,15 +43,16 @@ void PmxMeshs::Create(qzsdk::scene_interface* scene, bool use_english_names, Pmx
 
   mesh->prepare_uv_step_1();
   mesh->prepare_uv_step_2();
-  // UVs follow the point indices the host reports for each face, not the file's index list.
+  // UVs follow the point indices the host reports for each face, not the file's index list. The faces name
+  // points in no order: the packed UVs keep those reads in cache, where the vertices would not be.
+  const std::vector<qz::vec2>& uvs = packed_.uvs;
   for (std::size_t f = 0; f < face_count; ++f) {
     qzsdk::face_class* face = mesh->get_face(static_cast<int>(f));
     int points[3] = {0, 0, 0};
     face->get_point_indices(points);
     for (int corner = 0; corner < 3; ++corner) {
       if (!pmx_build::is_index_of(points[corner], vertices)) continue;
-      const PmxVertex& v = vertices[static_cast<std::size_t>(points[corner])];
-      face->set_uv(0, corner, {v.uv[0], v.uv[1]});
+      face->set_uv(0, corner, uvs[static_cast<std::size_t>(points[corner])]);
     }
   }
 

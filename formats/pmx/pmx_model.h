@@ -114,6 +114,18 @@ struct PmxMeshs {
   // Makes the base mesh (morph null) or a copy with one vertex morph applied, appends it to meshes and makes
   // it active (builder/pmx_mesh.cpp).
   void Create(qzsdk::scene_interface* scene, bool use_english_names, PmxMorph* morph);
+
+ private:
+  // Positions in host units and UVs, packed by the base mesh for the morph meshes made after it from the same
+  // vertices (same buffer, size and scale).
+  struct packed_vertices {
+    const PmxVertex* from = nullptr;
+    std::size_t count = 0;
+    float scale = 0;
+    std::vector<qz::vec3> points;
+    std::vector<qz::vec2> uvs;
+  };
+  packed_vertices packed_;
 };
 
 struct PmxImage {

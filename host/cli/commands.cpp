@@ -274,6 +274,7 @@ int run_import(const import_command& command) {
     o.language = language_of(command.lang);
     o.resources_dir = library.resources_dir();
     o.installed_plugins = peers_of(command.with);
+    o.journal_capacity = 0;  // nothing in a command run reads the order of calls
     for (const std::string& p : command.preferences) {
       auto [id, file] = split_pair(p, "--preferences");
       o.preferences[peer_or_uuid(id)] = read_file(file);
