@@ -86,37 +86,36 @@ qzsdk::mat4 blend_skin(const scene& owner, std::span<const std::pair<const shape
 
 // --- mesh views ---
 
-namespace {
-
-mesh_data& data_of(mesh_shape* m) {
-  return *m->mesh;
+void view_pool::switch_to(mesh_shape& mesh) {
+  lapse();
+  mesh_ = &mesh;
+  gate_ = &mesh.owner->owner().gate();
+  data_ = mesh.mesh.get();
 }
 
-}  // namespace
-
 qz::vec3 vertex_view::get_position(void* aux) {
-  mesh->owner->check("vertex_class::get_position", aux);
-  return data_of(mesh).positions[point];
+  gate->check("vertex_class::get_position", aux);
+  return (*data).positions[point];
 }
 
 void vertex_view::set_position(const qz::vec3& p, void* aux) {
-  mesh->owner->check("vertex_class::set_position", aux);
-  data_of(mesh).positions[point] = p;
+  gate->check("vertex_class::set_position", aux);
+  (*data).positions[point] = p;
 }
 
 qzsdk::skin_class* vertex_view::get_skin(void* aux) {
-  mesh->owner->check("vertex_class::get_skin", aux);
+  gate->check("vertex_class::get_skin", aux);
   return this;
 }
 
 void vertex_view::append_bind(void* aux) {
-  mesh->owner->check("skin_class::append_bind", aux);
-  data_of(mesh).append_bind(point);
+  gate->check("skin_class::append_bind", aux);
+  (*data).append_bind(point);
 }
 
 qzsdk::skin_bind_class* vertex_view::get_bind(int index, void* aux) {
-  mesh->owner->check("skin_class::get_bind", aux, {nullptr, key_index(index)});
-  const std::size_t n = data_of(mesh).binds.get().count(point);
+  gate->check("skin_class::get_bind", aux, {nullptr, key_index(index)});
+  const std::size_t n = (*data).binds.get().count(point);
   if (index < 0 || static_cast<std::size_t>(index) >= n) {
     throw std::out_of_range("bind index " + std::to_string(index) + " out of range (size " + std::to_string(n) +
                             ")");
@@ -125,13 +124,13 @@ qzsdk::skin_bind_class* vertex_view::get_bind(int index, void* aux) {
 }
 
 int vertex_view::get_number_of_binds(void* aux) {
-  mesh->owner->check("skin_class::get_number_of_binds", aux);
-  return static_cast<int>(data_of(mesh).binds.get().count(point));
+  gate->check("skin_class::get_number_of_binds", aux);
+  return static_cast<int>((*data).binds.get().count(point));
 }
 
 qzsdk::mat4 vertex_view::get_skin_matrix(void* aux) {
-  mesh->owner->check("skin_class::get_skin_matrix", aux);
-  const bind_table& t = data_of(mesh).binds.get();
+  gate->check("skin_class::get_skin_matrix", aux);
+  const bind_table& t = (*data).binds.get();
   const std::size_t n = t.count(point);
   std::vector<std::pair<const shape_node*, float>> bound;
   bound.reserve(n);
@@ -140,31 +139,31 @@ qzsdk::mat4 vertex_view::get_skin_matrix(void* aux) {
 }
 
 void face_view::get_point_indices(int out[3], void* aux) {
-  mesh->owner->check("face_class::get_point_indices", aux);
-  const std::array<int, 3>& p = data_of(mesh).corners.get()[face];
+  gate->check("face_class::get_point_indices", aux);
+  const std::array<int, 3>& p = (*data).corners.get()[face];
   out[0] = p[0];
   out[1] = p[1];
   out[2] = p[2];
 }
 
 void face_view::set_uv(int layer, int corner, const qz::vec2& value, void* aux) {
-  mesh->owner->check("face_class::set_uv", aux, {nullptr, corner});
+  gate->check("face_class::set_uv", aux, {nullptr, corner});
   if (corner < 0 || corner > 2) throw std::out_of_range("face corner " + std::to_string(corner));
   if (layer < 0) throw std::out_of_range("uv layer " + std::to_string(layer));
-  data_of(mesh).set_uv(face, layer, corner, value);
+  (*data).set_uv(face, layer, corner, value);
 }
 
 void bind_view::set_bone(qzsdk::shape_class* joint, void* aux) {
-  mesh->owner->check("skin_bind_class::set_bone", aux);
+  gate->check("skin_bind_class::set_bone", aux);
   const std::int32_t bone = joint ? mesh->owner->node_of(joint).serial : 0;
-  bind_record& b = data_of(mesh).bind(point, slot);
+  bind_record& b = (*data).bind(point, slot);
   b.bone = bone;
   if (b.bone_calls < UINT16_MAX) ++b.bone_calls;
 }
 
 void bind_view::set_weight(float w, void* aux) {
-  mesh->owner->check("skin_bind_class::set_weight", aux);
-  bind_record& b = data_of(mesh).bind(point, slot);
+  gate->check("skin_bind_class::set_weight", aux);
+  bind_record& b = (*data).bind(point, slot);
   if (!b.bone) b.weight_before_bone = true;
   b.weight = w;
   if (b.weight_calls < UINT16_MAX) ++b.weight_calls;

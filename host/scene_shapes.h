@@ -75,6 +75,9 @@ class mesh_shape;
 class vertex_view final : public qzsdk::vertex_class, public qzsdk::skin_class {
  public:
   mesh_shape* mesh = nullptr;
+  // The mesh's gate and data, held here so that a call chases no pointers through the mesh and the scene.
+  kavri::gate* gate = nullptr;
+  mesh_data* data = nullptr;
   std::size_t point = 0;
 
   qz::vec3 get_position(void* aux = nullptr) override;
@@ -89,6 +92,8 @@ class vertex_view final : public qzsdk::vertex_class, public qzsdk::skin_class {
 class face_view final : public qzsdk::face_class {
  public:
   mesh_shape* mesh = nullptr;
+  kavri::gate* gate = nullptr;
+  mesh_data* data = nullptr;
   std::size_t face = 0;
 
   void get_point_indices(int out[3], void* aux = nullptr) override;
@@ -98,6 +103,8 @@ class face_view final : public qzsdk::face_class {
 class bind_view final : public qzsdk::skin_bind_class {
  public:
   mesh_shape* mesh = nullptr;
+  kavri::gate* gate = nullptr;
+  mesh_data* data = nullptr;
   std::size_t point = 0, slot = 0;
 
   void set_bone(qzsdk::shape_class* joint, void* aux = nullptr) override;
@@ -113,6 +120,8 @@ class view_pool {
     if (vertices_used_ && vertices_[vertices_used_ - 1]->point == point) return vertices_[vertices_used_ - 1].get();
     vertex_view* v = take(vertices_, vertices_used_);
     v->mesh = &mesh;
+    v->gate = gate_;
+    v->data = data_;
     v->point = point;
     return v;
   }
@@ -121,6 +130,8 @@ class view_pool {
     if (faces_used_ && faces_[faces_used_ - 1]->face == face) return faces_[faces_used_ - 1].get();
     face_view* f = take(faces_, faces_used_);
     f->mesh = &mesh;
+    f->gate = gate_;
+    f->data = data_;
     f->face = face;
     return f;
   }
@@ -132,6 +143,8 @@ class view_pool {
     }
     bind_view* b = take(binds_, binds_used_);
     b->mesh = &mesh;
+    b->gate = gate_;
+    b->data = data_;
     b->point = point;
     b->slot = slot;
     return b;
@@ -145,8 +158,9 @@ class view_pool {
 
  private:
   void turn_to(mesh_shape& mesh) {
-    if (&mesh != mesh_) lapse(), mesh_ = &mesh;
+    if (&mesh != mesh_) switch_to(mesh);
   }
+  void switch_to(mesh_shape& mesh);
   void lapse() { vertices_used_ = faces_used_ = binds_used_ = 0; }
   template <class View>
   static View* take(std::vector<std::unique_ptr<View>>& views, std::size_t& used) {
@@ -155,6 +169,8 @@ class view_pool {
   }
 
   mesh_shape* mesh_ = nullptr;
+  kavri::gate* gate_ = nullptr;
+  mesh_data* data_ = nullptr;
   std::vector<std::unique_ptr<vertex_view>> vertices_;
   std::vector<std::unique_ptr<face_view>> faces_;
   std::vector<std::unique_ptr<bind_view>> binds_;
