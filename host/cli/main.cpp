@@ -10,12 +10,22 @@
 #include <fcntl.h>
 #include <io.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
   // The output is UTF-8 text with "\n" line ends, as on the other platforms.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+#endif
+#ifdef __GLIBC__
+  // A big import copies and frees many mesh arrays of a few MB: kept in the heap rather than mapped and
+  // unmapped each time, their pages are not faulted in again and again.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TOP_PAD, 64 << 20);
 #endif
   CLI::App app{"kavri-host: loads a Kavri import plug-in as the host does, lists its importers and imports files"};
   app.require_subcommand(1);
