@@ -56,7 +56,7 @@ std::string shape_node::path() const {
 // --- shape_base ---
 
 template <class Kind>
-bool shape_base<Kind>::enter(std::string_view operation, void* aux, const call_detail& detail, bool on_sentinel) {
+[[gnu::always_inline]] inline bool shape_base<Kind>::enter(std::string_view operation, void* aux, const call_detail& detail, bool on_sentinel) {
   const bool proceed = owner->check(operation, aux, detail);
   if (sentinel_of && !on_sentinel) owner->refuse(*this, operation);
   if (removed) ++owner->calls_on_removed;
