@@ -51,7 +51,11 @@ std::uint64_t digest_of(const std::vector<T>& v) {
 std::uint64_t digest_of(const bind_table& t) {
   digest d;
   add_sampled(d, t.spans);
-  add_sampled(d, t.binds);
+  const bind_store& v = t.binds;
+  d.add(static_cast<std::uint32_t>(v.size()));
+  const std::size_t step = std::max<std::size_t>(1, v.size() / 256);
+  for (std::size_t i = 0; i < v.size(); i += step) add(d, v[i]);
+  if (v.size() != 0) add(d, v[v.size() - 1]);
   return d.h;
 }
 
@@ -64,30 +68,49 @@ std::uint32_t narrow(T v) {
 
 // --- binds ---
 
-void bind_table::append(std::size_t point) {
+void bind_store::push_back(const bind_record& b, geometry_pool* pool) {
+  const std::size_t k = size_ / chunk_size;
+  if (k == chunks_.size()) {
+    // The chunk before the last filled one is done with: a point's binds may straddle the last boundary.
+    if (pool && k >= 2) pool->settle_chunk(chunks_[k - 2]);
+    chunks_.push_back(std::make_shared<chunk>());
+  }
+  edit(size_++) = b;
+}
+
+bool bind_store::operator==(const bind_store& o) const {
+  if (size_ != o.size_) return false;
+  for (std::size_t k = 0; k < chunks_.size(); ++k) {
+    if (chunks_[k] == o.chunks_[k]) continue;
+    const std::size_t n = std::min(chunk_size, size_ - k * chunk_size);
+    if (!std::equal(chunks_[k]->begin(), chunks_[k]->begin() + static_cast<std::ptrdiff_t>(n), o.chunks_[k]->begin()))
+      return false;
+  }
+  return true;
+}
+
+void bind_table::append(std::size_t point, geometry_pool* pool) {
   if (spans.size() <= point) spans.resize(point + 1);
   span& s = spans[point];
   if (s.count == 0) {
     s.first = narrow(binds.size());
   } else if (s.first + s.count != binds.size()) {
     // Not the last run: move it to the end, leaving a gap.
-    binds.reserve(binds.size() + s.count + 1);
     const std::uint32_t moved = narrow(binds.size());
-    for (std::uint32_t k = 0; k < s.count; ++k) binds.push_back(binds[s.first + k]);
+    for (std::uint32_t k = 0; k < s.count; ++k) binds.push_back(bind_record(binds[s.first + k]), pool);
     s.first = moved;
   }
-  binds.emplace_back();
+  binds.push_back({}, pool);
   ++s.count;
   ++total;
   if (binds.size() > 64 && binds.size() > 2 * total) squeeze();
 }
 
 void bind_table::squeeze() {
-  std::vector<bind_record> packed;
-  packed.reserve(total);
+  bind_store packed;
   for (span& s : spans) {
     const std::uint32_t first = narrow(packed.size());
-    packed.insert(packed.end(), binds.begin() + s.first, binds.begin() + s.first + s.count);
+    for (std::uint32_t k = 0; k < s.count; ++k) packed.push_back(binds[s.first + k], nullptr);
     s.first = s.count ? first : 0;
   }
   binds = std::move(packed);
@@ -111,6 +134,26 @@ std::size_t size_of(const bind_table& t) {
 }
 
 }  // namespace
+
+void geometry_pool::settle_chunk(std::shared_ptr<bind_store::chunk>& c) {
+  digest d;
+  for (const bind_record& b : *c) add(d, b);
+  auto [from, to] = chunks_seen_.equal_range(d.h);
+  for (auto it = from; it != to;) {
+    std::shared_ptr<bind_store::chunk> other = it->second.lock();
+    if (!other) {
+      it = chunks_seen_.erase(it);
+      continue;
+    }
+    if (other == c) return;
+    if (*other == *c) {
+      c = std::move(other);
+      return;
+    }
+    ++it;
+  }
+  chunks_seen_.emplace(d.h, c);
+}
 
 template <class T>
 void geometry_pool::settle_block(cow<T>& array, std::size_t& settled_size, shared_array which, bool finished) {

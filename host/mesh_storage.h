@@ -6,7 +6,8 @@
 // from writing one array of a mesh to the same array of another mesh, the geometry pool compares the finished
 // array with those it has seen (by a digest, then element by element) and lets equal arrays share one block;
 // a later write to a shared block copies it first. A vertex morph's mesh, which repeats the base mesh's faces,
-// UVs and binds, so costs its points only.
+// UVs and binds, so costs its points only. Binds are also shared chunk by chunk (bind_store), so that meshes
+// bound point by point in turns share them while they are being written.
 //
 // Inspection: mesh_data::points and mesh_data::faces read like containers of plain values (mesh_point,
 // mesh_face), made on the fly from the arrays; tests and printers read them, the host's operations use the
@@ -90,6 +91,33 @@ struct bind_record {
   }
 };
 
+class geometry_pool;
+
+// Binds in fixed-size chunks, copied on write: a filled chunk may share one block with an equal chunk of
+// another mesh, so that meshes bound point by point in turns share their binds while they are written.
+class bind_store {
+ public:
+  static constexpr std::size_t chunk_size = 1024;
+  using chunk = std::array<bind_record, chunk_size>;
+
+  std::size_t size() const { return size_; }
+  const bind_record& operator[](std::size_t i) const { return (*chunks_[i / chunk_size])[i % chunk_size]; }
+  bind_record& edit(std::size_t i) {
+    std::shared_ptr<chunk>& c = chunks_[i / chunk_size];
+    if (c.use_count() > 1) c = std::make_shared<chunk>(*c);
+    return (*c)[i % chunk_size];
+  }
+  // Appends `b`; with a pool, a chunk that is done with (the one before the chunk just filled) may share.
+  void push_back(const bind_record& b, geometry_pool* pool);
+  std::size_t chunk_count() const { return chunks_.size(); }
+  const std::shared_ptr<chunk>& chunk_at(std::size_t k) const { return chunks_[k]; }
+  bool operator==(const bind_store& o) const;
+
+ private:
+  std::vector<std::shared_ptr<chunk>> chunks_;
+  std::size_t size_ = 0;
+};
+
 // Each point's binds lie side by side in `binds` from spans[point].first. A point that gets a bind while its
 // run is not the last one moves its run to the end; the gaps are squeezed out when they outgrow the rest.
 struct bind_table {
@@ -98,13 +126,13 @@ struct bind_table {
     bool operator==(const span&) const = default;
   };
   std::vector<span> spans;  // by point; may be shorter than the points (the rest have no binds)
-  std::vector<bind_record> binds;
+  bind_store binds;
   std::size_t total = 0;  // binds in use (the rest are gaps)
 
   std::size_t count(std::size_t point) const { return point < spans.size() ? spans[point].count : 0; }
   const bind_record& at(std::size_t point, std::size_t slot) const { return binds[spans[point].first + slot]; }
-  bind_record& at(std::size_t point, std::size_t slot) { return binds[spans[point].first + slot]; }
-  void append(std::size_t point);
+  bind_record& at(std::size_t point, std::size_t slot) { return binds.edit(spans[point].first + slot); }
+  void append(std::size_t point, geometry_pool* pool = nullptr);
   bool operator==(const bind_table&) const = default;
 
  private:
@@ -134,6 +162,8 @@ class geometry_pool {
   void settle(mesh_data& mesh, shared_array which, bool finished = true);
   // Blocks now shared by more than one mesh (for tests).
   std::size_t shared_blocks() const { return shared_blocks_; }
+  // Lets a filled chunk of binds share a block with an equal one seen before.
+  void settle_chunk(std::shared_ptr<bind_store::chunk>& c);
 
  private:
   template <class T>
@@ -141,6 +171,7 @@ class geometry_pool {
 
   std::array<mesh_data*, shared_array_count> last_writer_{};
   std::array<std::unordered_multimap<std::uint64_t, std::weak_ptr<void>>, shared_array_count> seen_;
+  std::unordered_multimap<std::uint64_t, std::weak_ptr<bind_store::chunk>> chunks_seen_;
   std::size_t shared_blocks_ = 0;
 };
 
@@ -251,7 +282,7 @@ struct mesh_data {
   bind_record& append_bind(std::size_t point) {
     pool->writing(*this, shared_array::binds);
     bind_table& t = binds.edit();
-    t.append(point);
+    t.append(point, pool);
     return t.at(point, t.spans[point].count - 1);
   }
   bind_record& bind(std::size_t point, std::size_t slot) {

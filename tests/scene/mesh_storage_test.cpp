@@ -73,6 +73,38 @@ TEST_F(MeshStorage, BindsComeBackPerPointInTheOrderAppended) {
   EXPECT_THROW(m->get_vertex(0)->get_skin()->get_bind(rounds), std::out_of_range);
 }
 
+TEST_F(MeshStorage, MeshesBoundByTurnsShareTheirBindsWhileBeingBound) {
+  kavri_test::scene_builder b{h};
+  kavri::shape_node& bone = b.bone_joint("b", {0, 0, 0});
+  constexpr int points = 4000;  // a few chunks of binds
+  std::vector<qzsdk::polygon_mesh_class*> meshes;
+  for (const char* name : {"base", "morph"}) {
+    qzsdk::polygon_mesh_class* m = h.scene()->begin_polygon_mesh(name);
+    for (int i = 0; i < points; ++i) m->append_point({float(i), 0, 0});
+    h.scene()->end_polygon_mesh();
+    meshes.push_back(m);
+  }
+  // Point by point over the meshes in turn, as the PMD build does; no bind_skin, so nothing is finished.
+  for (int p = 0; p < points; ++p) {
+    for (qzsdk::polygon_mesh_class* m : meshes) {
+      qzsdk::skin_class* skin = m->get_vertex(p)->get_skin();
+      skin->append_bind();
+      skin->get_bind(0)->set_bone(bone.self);
+      skin->get_bind(0)->set_weight(float(p));
+    }
+  }
+  const kavri::bind_store& base = data(meshes[0]).binds.get().binds;
+  const kavri::bind_store& morph = data(meshes[1]).binds.get().binds;
+  ASSERT_GE(base.chunk_count(), 3u);
+  EXPECT_EQ(base.chunk_at(0), morph.chunk_at(0));
+
+  meshes[1]->get_vertex(1)->get_skin()->get_bind(0)->set_weight(-1);
+  EXPECT_NE(base.chunk_at(0), morph.chunk_at(0)) << "a write copies the shared chunk first";
+  EXPECT_EQ(data(meshes[1]).points[1].skin.binds[0].weight, -1);
+  EXPECT_EQ(data(meshes[0]).points[1].skin.binds[0].weight, 1) << "the base keeps its binds";
+  EXPECT_EQ(data(meshes[0]).points[1].skin.binds[0].weight_calls, 1);
+}
+
 TEST_F(MeshStorage, ViewsStayValidUntilTheMeshChanges) {
   qzsdk::polygon_mesh_class* m = mesh("m", 0);
   qzsdk::vertex_class* first = m->get_vertex(1);
