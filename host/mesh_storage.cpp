@@ -136,8 +136,10 @@ std::size_t size_of(const bind_table& t) {
 }  // namespace
 
 void geometry_pool::settle_chunk(std::shared_ptr<bind_store::chunk>& c) {
+  // Sampled, as for whole arrays: the candidates are compared whole.
   digest d;
-  for (const bind_record& b : *c) add(d, b);
+  for (std::size_t i = 0; i < c->size(); i += 8) add(d, (*c)[i]);
+  add(d, c->back());
   auto [from, to] = chunks_seen_.equal_range(d.h);
   for (auto it = from; it != to;) {
     std::shared_ptr<bind_store::chunk> other = it->second.lock();
