@@ -68,14 +68,11 @@ std::uint32_t narrow(T v) {
 
 // --- binds ---
 
-void bind_store::push_back(const bind_record& b, geometry_pool* pool) {
-  const std::size_t k = size_ / chunk_size;
-  if (k == chunks_.size()) {
-    // The chunk before the last filled one is done with: a point's binds may straddle the last boundary.
-    if (pool && k >= 2) pool->settle_chunk(chunks_[k - 2]);
-    chunks_.push_back(std::make_shared<chunk>());
-  }
-  edit(size_++) = b;
+void bind_store::add_chunk(geometry_pool* pool) {
+  const std::size_t k = chunks_.size();
+  // The chunk before the last filled one is done with: a point's binds may straddle the last boundary.
+  if (pool && k >= 2) pool->settle_chunk(chunks_[k - 2]);
+  chunks_.push_back(std::make_shared<chunk>());
 }
 
 bool bind_store::operator==(const bind_store& o) const {
@@ -90,7 +87,10 @@ bool bind_store::operator==(const bind_store& o) const {
 }
 
 void bind_table::append(std::size_t point, geometry_pool* pool) {
-  if (spans.size() <= point) spans.resize(point + 1);
+  if (spans.size() == point)
+    spans.emplace_back();
+  else if (spans.size() < point)
+    spans.resize(point + 1);
   span& s = spans[point];
   if (s.count == 0) {
     s.first = narrow(binds.size());

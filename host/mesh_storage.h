@@ -108,12 +108,16 @@ class bind_store {
     return (*c)[i % chunk_size];
   }
   // Appends `b`; with a pool, a chunk that is done with (the one before the chunk just filled) may share.
-  void push_back(const bind_record& b, geometry_pool* pool);
+  void push_back(const bind_record& b, geometry_pool* pool) {
+    if (size_ == chunks_.size() * chunk_size) add_chunk(pool);
+    edit(size_++) = b;
+  }
   std::size_t chunk_count() const { return chunks_.size(); }
   const std::shared_ptr<chunk>& chunk_at(std::size_t k) const { return chunks_[k]; }
   bool operator==(const bind_store& o) const;
 
  private:
+  void add_chunk(geometry_pool* pool);
   std::vector<std::shared_ptr<chunk>> chunks_;
   std::size_t size_ = 0;
 };
@@ -282,6 +286,7 @@ struct mesh_data {
   bind_record& append_bind(std::size_t point) {
     pool->writing(*this, shared_array::binds);
     bind_table& t = binds.edit();
+    if (t.spans.capacity() == 0) t.spans.reserve(point_count());  // a span per point, without regrowing
     t.append(point, pool);
     return t.at(point, t.spans[point].count - 1);
   }
