@@ -1,6 +1,6 @@
 #pragma once
-// The geometry of a polygon mesh, held compactly: points, faces, corner UVs, face groups and binds each in
-// one contiguous array of the mesh, with no object per element.
+// The geometry of a polygon mesh, held compactly: points, faces, corner UVs and face groups each in one
+// contiguous array of the mesh, binds in chunks of one array's records, with no object per element.
 //
 // Sharing: faces, UVs, face groups and binds sit in copy-on-write blocks (kavri::cow). When the plug-in turns
 // from writing one array of a mesh to the same array of another mesh, the geometry pool compares the finished
