@@ -18,9 +18,6 @@ using namespace builder_test;
 
 class physics : public host_test {
  protected:
-  void SetUp() override { saved_scale_ = scale_factor; }
-  void TearDown() override { scale_factor = saved_scale_; }
-
   qzsdk::scene_interface* sdk() { return h.scene(); }
   kavri::attribute_record& record(kavri::shape_node& s, const qz::uuid_class& key) {
     kavri::attribute_record* r = s.record(key);
@@ -30,9 +27,8 @@ class physics : public host_test {
 
   kavri::scene& scene = kavri::scene_of(h);
   kavri_test::scene_builder b{h};
-
- private:
-  float saved_scale_ = default_scale_factor;
+  // Tests set their own factor; the next test starts from the one before.
+  scoped_scale_factor scale_for_the_test{scale_factor};
 };
 
 // Floats compared as numbers (-0.0 equals 0.0), vectors component by component.

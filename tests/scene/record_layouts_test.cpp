@@ -60,10 +60,11 @@ TEST_F(record_layouts, each_peer_record_is_decoded_by_its_key_and_first_int) {
   body.shape = 1;
   body.size = {1, 1, 1};
   body.position = {0, 1000, 0};
-  const float saved_scale = scale_factor;
-  scale_factor = 1.0f;
-  qzsdk::part_class* part = body.create(h.scene());
-  scale_factor = saved_scale;
+  qzsdk::part_class* part = nullptr;
+  {
+    const scoped_scale_factor scale(1.0f);
+    part = body.create(h.scene());
+  }
   kavri::shape_node& body_node = scene.node_of(part);
   kavri::record_layout rigid = layout_of(body_node, kavri_bullet_modify_uuid);
   EXPECT_EQ(rigid.kind, "rigid body");

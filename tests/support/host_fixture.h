@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "plugin/scale_factor.h"
 
 kavri::host_options test_options(int language = 1041);
 
@@ -25,6 +26,18 @@ inline constexpr int platform_dump_key = 0x804;
 #else
 inline constexpr int platform_dump_key = 0x802;
 #endif
+
+// Sets the process-wide scale factor for a test's life and puts the previous one back, on every way out.
+class scoped_scale_factor {
+ public:
+  explicit scoped_scale_factor(float value) : saved_(scale_factor) { scale_factor = value; }
+  ~scoped_scale_factor() { scale_factor = saved_; }
+  scoped_scale_factor(const scoped_scale_factor&) = delete;
+  scoped_scale_factor& operator=(const scoped_scale_factor&) = delete;
+
+ private:
+  float saved_;
+};
 
 // The bytes of a text, for fixtures written as string literals.
 std::vector<std::uint8_t> bytes_of(std::string_view text);

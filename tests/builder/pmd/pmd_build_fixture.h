@@ -76,15 +76,12 @@ inline pmd::PmdModel model(int vertices, int faces) {
 class pmd_build : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_scale_ = scale_factor;
-    scale_factor = 2.0f;
     datas.make_vertex_morph_joints = false;
     datas.create_morph_shapes = false;
     datas.model_directory = "/models/m/";
     datas.vertices_morph_base_plugin = h.peer(vertices_morph_base_uuid);
     datas.vertices_morph_joint_plugin = h.peer(vertices_morph_joint_uuid);
   }
-  void TearDown() override { scale_factor = saved_scale_; }
 
   void build(pmd::PmdModel& m) { m.create(h.scene(), datas); }
 
@@ -100,12 +97,10 @@ class pmd_build : public ::testing::Test {
   }
   std::vector<std::string> messages() const { return h.message_texts(); }
 
+  scoped_scale_factor scale_for_the_test{2.0f};
   kavri::host h{with_morph_plugins()};
   kavri::scene& scene = kavri::scene_of(h);
   Datas datas;
-
- private:
-  float saved_scale_ = default_scale_factor;
 };
 
 }  // namespace pmd_build_test

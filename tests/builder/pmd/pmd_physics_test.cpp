@@ -31,12 +31,9 @@ pmd::PmdConstraint constraint(std::string name, std::uint32_t a, std::uint32_t b
 class pmd_physics : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_scale_ = scale_factor;
-    scale_factor = 2.0f;
     datas.make_vertex_morph_joints = false;
     datas.create_morph_shapes = false;
   }
-  void TearDown() override { scale_factor = saved_scale_; }
 
   static kavri::host_options with(std::vector<qz::uuid_class> peers) {
     kavri::host_options o = test_options();
@@ -52,11 +49,9 @@ class pmd_physics : public ::testing::Test {
   void build(kavri::host& on, pmd::PmdModel& m) { m.create(on.scene(), datas); }
   kavri::shape_node& node_of(kavri::host& on, qzsdk::shape_class* s) { return kavri::scene_of(on).node_of(s); }
 
+  scoped_scale_factor scale_for_the_test{2.0f};
   kavri::host h{with({kavri_bullet_uuid})};
   Datas datas;
-
- private:
-  float saved_scale_ = default_scale_factor;
 };
 
 TEST_F(pmd_physics, nothing_physical_without_the_plugin_or_without_bodies) {
