@@ -20,8 +20,8 @@
 //   question is answered no. --dump holds down the dump-mode key for every import, --dump-motions only for the
 //   --motion imports (a motion is dumped onto the model that FILE built; without a model there is nothing to
 //   dump it for).
-// - --with names the installed peer plug-ins, comma separated: morph_base, morph_joint, follow_joint, or "all"
-//   (those three); bullet, ik and alternative_bone_joint are refused until the import serves them.
+// - --with names the installed peer plug-ins, comma separated: bullet, ik, alternative_bone_joint, morph_base,
+//   morph_joint, follow_joint, or "all" (the six).
 //   --preferences gives a peer (by name or identifier) the raw bytes of a file as its stored preferences.
 // - --frame-rate and --sequence-mode set the open scene's frame rate and sequence mode before the first import.
 // - Each file goes to the importer whose file extensions hold the file's extension (letter case ignored):
