@@ -5,16 +5,31 @@
 
 namespace kavri {
 
-gate::gate(std::size_t journal_capacity) : ring_(journal_capacity), capacity_(journal_capacity) {}
+gate::gate(std::size_t journal_capacity)
+    : ring_(journal_capacity), capacity_(journal_capacity), watching_(journal_capacity != 0) {}
 
 std::size_t gate::add_fault(fault f) {
   if (f.text.empty()) f.text = "injected fault in " + f.operation;
   faults_.push_back(std::move(f));
+  watching_ = true;
   return faults_.size() - 1;
 }
 
 void gate::note_aux(std::string_view operation) {
   aux_operations_.emplace_back(operation);
+}
+
+bool gate::watch(std::string_view operation, const call_detail& detail) {
+  if (capacity_) {
+    // Field by field: copying the optional whole right after the caller built it stalls the store buffer.
+    ring_slot& slot = ring_[next_];
+    slot.operation = operation;
+    slot.has_index = detail.index.has_value();
+    slot.index = slot.has_index ? *detail.index : 0;
+    next_ = next_ + 1 == capacity_ ? 0 : next_ + 1;
+    if (filled_ < capacity_) ++filled_;
+  }
+  return faults_.empty() ? true : apply_faults(operation, detail);
 }
 
 bool gate::apply_faults(std::string_view operation, const call_detail& detail) {

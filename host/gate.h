@@ -72,24 +72,19 @@ class gate {
   explicit gate(std::size_t journal_capacity = 256);
 
   // See the top of this header. Throws when a fault says so; false when a fault says "give null".
-  bool check(std::string_view operation, const void* aux, const call_detail& detail = {}) {
+  [[gnu::always_inline]] bool check(std::string_view operation, const void* aux, const call_detail& detail = {}) {
     ++calls_;
-    if (aux) note_aux(operation);
-    if (capacity_) {
-      // Field by field: copying the optional whole right after the caller built it stalls the store buffer.
-      ring_slot& slot = ring_[next_];
-      slot.operation = operation;
-      slot.has_index = detail.index.has_value();
-      slot.index = slot.has_index ? *detail.index : 0;
-      next_ = next_ + 1 == capacity_ ? 0 : next_ + 1;
-      if (filled_ < capacity_) ++filled_;
-    }
-    return faults_.empty() ? true : apply_faults(operation, detail);
+    if (aux) [[unlikely]] note_aux(operation);
+    // One test on the common path: the journal and the faults are looked at only when there are any.
+    if (watching_) [[unlikely]] return watch(operation, detail);
+    return true;
   }
-
   // Scripts a fault; returns its position for fired().
   std::size_t add_fault(fault f);
-  void clear_faults() { faults_.clear(); }
+  void clear_faults() {
+    faults_.clear();
+    watching_ = capacity_ != 0;
+  }
   const std::vector<fault>& faults() const { return faults_; }
   // How many calls the fault at `position` has hit.
   int fired(std::size_t position) const { return faults_.at(position).fired; }
@@ -107,6 +102,7 @@ class gate {
 
  private:
   void note_aux(std::string_view operation);
+  bool watch(std::string_view operation, const call_detail& detail);
   bool apply_faults(std::string_view operation, const call_detail& detail);
 
   struct ring_slot {
@@ -118,6 +114,7 @@ class gate {
   std::size_t capacity_ = 0;
   std::size_t next_ = 0;
   std::size_t filled_ = 0;
+  bool watching_ = false;  // a journal or faults
   std::vector<fault> faults_;
   std::vector<std::string> aux_operations_;
   std::uint64_t calls_ = 0;

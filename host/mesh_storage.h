@@ -1,25 +1,31 @@
 #pragma once
-// The geometry of a polygon mesh, held compactly: points, faces, corner UVs and face groups each in one
-// contiguous array of the mesh, binds in chunks of one array's records, with no object per element.
+// The geometry of a polygon mesh, held compactly: points, faces, corner UVs, face groups and binds each in a
+// run of the mesh (kavri::shared_run), chunks of 1,024 plain values with no object per element.
 //
-// Sharing: faces, UVs, face groups and binds sit in copy-on-write blocks (kavri::cow). When the plug-in turns
-// from writing one array of a mesh to the same array of another mesh, the geometry pool compares the finished
-// array with those it has seen (by a digest, then element by element) and lets equal arrays share one block;
-// a later write to a shared block copies it first. A vertex morph's mesh, which repeats the base mesh's faces,
-// UVs and binds, so costs its points only. Binds are also shared chunk by chunk (bind_store), so that meshes
-// bound point by point in turns share them while they are being written.
+// Sharing: one chunk may belong to the runs of several meshes. A run that starts a chunk takes the one that a
+// run of its kind started last at the same place, when there is one, and follows it: a value appended that is
+// equal to the chunk's value at that place is compared, not written; the first one that differs gives the run
+// a chunk of its own with its values so far. A write to a value already in a shared chunk copies the chunk
+// first. So a vertex morph's mesh, which repeats the base mesh's points, faces, UVs and binds, costs the
+// chunks that its morph moves and nothing more, and meshes bound point by point in turns share their binds
+// while they are being bound. Values are compared bit for bit: 0 and -0 never pass for one another.
+//
+// The UVs of the face last set and the binds of the point last bound are held apart until the plug-in turns
+// to another face, point or mesh (settle), so that setting a face's corners or a bind's bone and weight one
+// call at a time does not copy a shared chunk. Every read sees them where they are.
 //
 // Inspection: mesh_data::points and mesh_data::faces read like containers of plain values (mesh_point,
-// mesh_face), made on the fly from the arrays; tests and printers read them, the host's operations use the
-// arrays directly.
+// mesh_face), made on the fly from the runs; tests and printers read them, the host's operations use the
+// runs directly.
+#include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,37 +45,12 @@ struct geometry_digest {
   void add(const qz::vec2& v) { add(v.x), add(v.y); }
 };
 
-// A value held in a block that several owners may share; edit() gives the owner a block of its own first.
-template <class T>
-class cow {
- public:
-  const T& get() const { return block_ ? *block_ : empty(); }
-  T& edit() {
-    if (!block_)
-      block_ = std::make_shared<T>();
-    else if (block_.use_count() > 1)
-      block_ = std::make_shared<T>(*block_);
-    return *block_;
-  }
-  const std::shared_ptr<T>& block() const { return block_; }
-  void share(std::shared_ptr<T> block) { block_ = std::move(block); }
-  bool shares_with(const cow& other) const { return block_ && block_ == other.block_; }
-
- private:
-  static const T& empty() {
-    static const T none{};
-    return none;
-  }
-  std::shared_ptr<T> block_;
-};
-
 using corner_uvs = std::array<std::optional<qz::vec2>, 3>;
 
 // Layer 0 UVs of one face: the three corners and which of them are set (bit k for corner k).
 struct face_uvs {
   std::array<qz::vec2, 3> uv{};
   std::uint8_t set = 0;
-  // Bit for bit, so that 0 and -0 never pass for one another.
   bool operator==(const face_uvs& o) const { return set == o.set && std::memcmp(uv.data(), o.uv.data(), sizeof uv) == 0; }
 };
 
@@ -91,92 +72,232 @@ struct bind_record {
   }
 };
 
-class geometry_pool;
+// Where a point's binds lie in its mesh's run of binds.
+struct bind_span {
+  std::uint32_t first = 0, count = 0;
+  bool operator==(const bind_span&) const = default;
+};
 
-// Binds in fixed-size chunks, copied on write: a filled chunk may share one block with an equal chunk of
-// another mesh, so that meshes bound point by point in turns share their binds while they are written.
-class bind_store {
+// Bit for bit, field by field (never padding bytes).
+inline bool same_bits(const qz::vec3& a, const qz::vec3& b) {
+  return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
+         std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y) &&
+         std::bit_cast<std::uint32_t>(a.z) == std::bit_cast<std::uint32_t>(b.z);
+}
+inline bool same_bits(const std::array<int, 3>& a, const std::array<int, 3>& b) {
+  return a == b;
+}
+inline bool same_bits(const face_uvs& a, const face_uvs& b) {
+  return a == b;
+}
+inline bool same_bits(const face_group_state& a, const face_group_state& b) {
+  return a == b;
+}
+inline bool same_bits(const bind_record& a, const bind_record& b) {
+  return a == b;
+}
+inline bool same_bits(const bind_span& a, const bind_span& b) {
+  return a == b;
+}
+
+// A run of values in chunks that runs of other meshes may share (see the top of this header).
+template <class T>
+class shared_run {
  public:
   static constexpr std::size_t chunk_size = 1024;
-  using chunk = std::array<bind_record, chunk_size>;
+  struct chunk {
+    std::array<T, chunk_size> values;
+    std::size_t filled = 0;  // values written from the start; every run that holds the chunk uses a prefix
+  };
+  // The chunk that a run of one kind started last at each place, for the runs that start there next.
+  class registry {
+   public:
+    std::shared_ptr<chunk> latest(std::size_t k) const { return k < latest_.size() ? latest_[k].lock() : nullptr; }
+    void started(std::size_t k, const std::shared_ptr<chunk>& c) {
+      if (latest_.size() <= k) latest_.resize(k + 1);
+      latest_[k] = c;
+    }
+
+   private:
+    std::vector<std::weak_ptr<chunk>> latest_;
+  };
+
+  explicit shared_run(registry* places = nullptr) : registry_(places) {}
 
   std::size_t size() const { return size_; }
-  const bind_record& operator[](std::size_t i) const { return (*chunks_[i / chunk_size])[i % chunk_size]; }
-  bind_record& edit(std::size_t i) {
+  bool empty() const { return size_ == 0; }
+  const T& operator[](std::size_t i) const { return chunks_[i / chunk_size]->values[i % chunk_size]; }
+  const T& front() const { return (*this)[0]; }
+  // The value at i, to write: a shared chunk is copied first.
+  T& edit(std::size_t i) {
     std::shared_ptr<chunk>& c = chunks_[i / chunk_size];
-    if (c.use_count() > 1) c = std::make_shared<chunk>(*c);
-    return (*c)[i % chunk_size];
+    if (c.use_count() > 1) c = copy_of(*c, held(i / chunk_size));
+    return c->values[i % chunk_size];
   }
-  // Appends `b`; with a pool, a chunk that is done with (the one before the chunk just filled) may share.
-  void push_back(const bind_record& b, geometry_pool* pool) {
-    if (size_ == chunks_.size() * chunk_size) add_chunk(pool);
-    edit(size_++) = b;
+  void push_back(const T& v) {
+    const std::size_t at = size_ % chunk_size;
+    if (at == 0) start_chunk();
+    chunk* c = chunks_.back().get();
+    if (at < c->filled) {
+      if (same_bits(c->values[at], v)) {
+        ++size_;
+        return;
+      }
+      c = diverge(at);
+    }
+    c->values[at] = v;
+    c->filled = at + 1;
+    ++size_;
   }
+  // Sets the value at i, the values before it that the run does not hold yet being T{}.
+  void put(std::size_t i, const T& v) {
+    if (i < size_) {
+      if (!same_bits((*this)[i], v)) edit(i) = v;
+      return;
+    }
+    while (size_ < i) push_back(T{});
+    push_back(v);
+  }
+  // The value at i, T{} beyond the run.
+  T value_or_default(std::size_t i) const { return i < size_ ? (*this)[i] : T{}; }
+
+  // Same values in the same chunks (for tests).
+  bool shares_with(const shared_run& o) const { return size_ != 0 && size_ == o.size_ && chunks_ == o.chunks_; }
   std::size_t chunk_count() const { return chunks_.size(); }
-  const std::shared_ptr<chunk>& chunk_at(std::size_t k) const { return chunks_[k]; }
-  bool operator==(const bind_store& o) const;
+  const chunk* chunk_at(std::size_t k) const { return chunks_[k].get(); }
+
+  class const_iterator {
+   public:
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    const_iterator(const shared_run* run, std::size_t i) : run_(run), i_(i) {}
+    const T& operator*() const { return (*run_)[i_]; }
+    const_iterator& operator++() { return ++i_, *this; }
+    bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+
+   private:
+    const shared_run* run_;
+    std::size_t i_;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size_}; }
 
  private:
-  void add_chunk(geometry_pool* pool);
+  std::size_t held(std::size_t k) const { return std::min(chunk_size, size_ - k * chunk_size); }
+  static std::shared_ptr<chunk> copy_of(const chunk& from, std::size_t n) {
+    auto c = std::make_shared<chunk>();
+    std::copy_n(from.values.begin(), n, c->values.begin());
+    c->filled = n;
+    return c;
+  }
+  void start_chunk() {
+    const std::size_t k = chunks_.size();
+    std::shared_ptr<chunk> c = registry_ ? registry_->latest(k) : nullptr;
+    if (!c) {
+      c = std::make_shared<chunk>();
+      if (registry_) registry_->started(k, c);
+    }
+    chunks_.push_back(std::move(c));
+  }
+  // The last chunk becomes one of this run's own, holding its first `n` values.
+  chunk* diverge(std::size_t n) {
+    chunks_.back() = copy_of(*chunks_.back(), n);
+    if (registry_) registry_->started(chunks_.size() - 1, chunks_.back());
+    return chunks_.back().get();
+  }
+
+  registry* registry_;
   std::vector<std::shared_ptr<chunk>> chunks_;
   std::size_t size_ = 0;
 };
 
-// Each point's binds lie side by side in `binds` from spans[point].first. A point that gets a bind while its
-// run is not the last one moves its run to the end; the gaps are squeezed out when they outgrow the rest.
-struct bind_table {
-  struct span {
-    std::uint32_t first = 0, count = 0;
-    bool operator==(const span&) const = default;
-  };
-  std::vector<span> spans;  // by point; may be shorter than the points (the rest have no binds)
-  bind_store binds;
-  std::size_t total = 0;  // binds in use (the rest are gaps)
-
-  std::size_t count(std::size_t point) const { return point < spans.size() ? spans[point].count : 0; }
-  const bind_record& at(std::size_t point, std::size_t slot) const { return binds[spans[point].first + slot]; }
-  bind_record& at(std::size_t point, std::size_t slot) { return binds.edit(spans[point].first + slot); }
-  void append(std::size_t point, geometry_pool* pool = nullptr);
-  bool operator==(const bind_table&) const = default;
-
- private:
-  void squeeze();
+// The places where the runs of a scene's meshes find chunks to share, one registry per kind of run.
+struct geometry_pool {
+  shared_run<qz::vec3>::registry points;
+  shared_run<std::array<int, 3>>::registry faces;
+  shared_run<face_uvs>::registry uvs;
+  shared_run<face_group_state>::registry face_groups;
+  shared_run<bind_span>::registry spans;
+  shared_run<bind_record>::registry binds;
 };
 
-// The arrays a mesh may share with another.
-enum class shared_array { faces, uvs, face_groups, binds };
-inline constexpr int shared_array_count = 4;
+inline constexpr std::size_t no_element = std::numeric_limits<std::size_t>::max();
 
-struct mesh_data;
-
-// Finds equal arrays among the meshes of one scene (see the top of this header).
-class geometry_pool {
+// Layer 0 UVs by face; faces beyond the run have none.
+class face_uv_table {
  public:
-  // `mesh` writes `which`: the array of the mesh that wrote it before may be finished and may now share.
-  // Meshes written by turns are compared only each time their array has doubled, so that the comparisons
-  // cost no more than the writes.
-  void writing(mesh_data& mesh, shared_array which) {
-    mesh_data*& last = last_writer_[static_cast<int>(which)];
-    if (last != &mesh) {
-      if (last) settle(*last, which, false);
-      last = &mesh;
+  explicit face_uv_table(geometry_pool& pool) : run_(&pool.uvs) {}
+  face_uvs at(std::size_t face) const { return face == pending_face_ ? pending_ : run_.value_or_default(face); }
+  void set(std::size_t face, std::size_t corner, const qz::vec2& uv) {
+    if (face != pending_face_) {
+      settle();
+      pending_ = run_.value_or_default(face);
+      pending_face_ = face;
     }
+    pending_.uv[corner] = uv;
+    pending_.set = static_cast<std::uint8_t>(pending_.set | (1u << corner));
   }
-  // Lets the array share a block with an equal one seen before; `finished` compares whatever its size.
-  void settle(mesh_data& mesh, shared_array which, bool finished = true);
-  // Blocks now shared by more than one mesh (for tests).
-  std::size_t shared_blocks() const { return shared_blocks_; }
-  // Lets a filled chunk of binds share a block with an equal one seen before.
-  void settle_chunk(std::shared_ptr<bind_store::chunk>& c);
+  // The face held apart goes to the run.
+  void settle() {
+    if (pending_face_ == no_element) return;
+    run_.put(pending_face_, pending_);
+    pending_face_ = no_element;
+  }
+  // The same UVs in the same chunks, none held apart (for tests).
+  bool shares_with(const face_uv_table& o) const { return settled() && o.settled() && run_.shares_with(o.run_); }
 
  private:
-  template <class T>
-  void settle_block(cow<T>& array, std::size_t& settled_size, shared_array which, bool finished);
+  bool settled() const { return pending_face_ == no_element || (pending_face_ < run_.size() && same_bits(run_[pending_face_], pending_)); }
+  shared_run<face_uvs> run_;
+  std::size_t pending_face_ = no_element;
+  face_uvs pending_;
+};
 
-  std::array<mesh_data*, shared_array_count> last_writer_{};
-  std::array<std::unordered_multimap<std::uint64_t, std::weak_ptr<void>>, shared_array_count> seen_;
-  std::unordered_multimap<std::uint64_t, std::weak_ptr<bind_store::chunk>> chunks_seen_;
-  std::size_t shared_blocks_ = 0;
+// Each point's binds lie side by side in the run of binds from its span's first. A point that gets a bind
+// while its binds are not the last ones moves them to the end; the gaps are squeezed out when they outgrow
+// the rest.
+class bind_table {
+ public:
+  explicit bind_table(geometry_pool& pool) : pool_(&pool), spans_(&pool.spans), binds_(&pool.binds) {}
+
+  std::size_t count(std::size_t point) const {
+    if (point == pending_point_) return pending_.size();
+    return point < spans_.size() ? spans_[point].count : 0;
+  }
+  const bind_record& at(std::size_t point, std::size_t slot) const {
+    return point == pending_point_ ? pending_[slot] : binds_[spans_[point].first + slot];
+  }
+  bind_record& edit(std::size_t point, std::size_t slot) {
+    if (point != pending_point_) open(point);
+    return pending_[slot];
+  }
+  // Appends an empty bind to the point.
+  void append(std::size_t point) {
+    if (point != pending_point_) open(point);
+    pending_.emplace_back();
+  }
+  // Binds in use.
+  std::size_t total() const { return total_ + pending_.size() - pending_base_; }
+  // The point held apart goes to the runs.
+  void settle();
+  // The same binds in the same chunks, none held apart (for tests).
+  bool shares_with(const bind_table& o) const {
+    return pending_point_ == no_element && o.pending_point_ == no_element && spans_.shares_with(o.spans_) &&
+           binds_.shares_with(o.binds_);
+  }
+  const shared_run<bind_record>& records() const { return binds_; }
+
+ private:
+  void open(std::size_t point);
+  void squeeze();
+
+  geometry_pool* pool_;
+  shared_run<bind_span> spans_;  // by point; may be shorter than the points (the rest have no binds)
+  shared_run<bind_record> binds_;
+  std::size_t total_ = 0;  // binds in use in the runs (the rest are gaps)
+  std::size_t pending_point_ = no_element;
+  std::vector<bind_record> pending_;  // the binds of pending_point_
+  std::size_t pending_base_ = 0;      // how many of them the runs hold
 };
 
 // Inspection values.
@@ -243,17 +364,24 @@ struct face_group {
 };
 
 struct mesh_data {
-  mesh_data(scene& scene_of_mesh, geometry_pool& shared) : owner(&scene_of_mesh), pool(&shared), points(*this), faces(*this) {}
+  mesh_data(scene& scene_of_mesh, geometry_pool& shared)
+      : owner(&scene_of_mesh),
+        positions(&shared.points),
+        corners(&shared.faces),
+        uvs(shared),
+        face_groups(&shared.face_groups),
+        binds(shared),
+        points(*this),
+        faces(*this) {}
   mesh_data(const mesh_data&) = delete;
   mesh_data& operator=(const mesh_data&) = delete;
 
   scene* owner;
-  geometry_pool* pool;
-  std::vector<qz::vec3> positions;
-  cow<std::vector<std::array<int, 3>>> corners;      // the points of each face
-  cow<std::vector<face_uvs>> uvs;                    // empty until a UV is set, then one per face
-  cow<std::vector<face_group_state>> face_groups;   // empty until a face gets a group, then one per face
-  cow<bind_table> binds;
+  shared_run<qz::vec3> positions;
+  shared_run<std::array<int, 3>> corners;       // the points of each face
+  face_uv_table uvs;
+  shared_run<face_group_state> face_groups;     // may be shorter than the faces (the rest have no group)
+  bind_table binds;
   std::unique_ptr<std::map<std::pair<int, int>, corner_uvs>> more_uvs;  // (face, layer) for layers above 0
   std::vector<face_group> groups;
   bool building = true;  // from begin_polygon_mesh to end_polygon_mesh
@@ -262,37 +390,34 @@ struct mesh_data {
   int prepare_uv_2_calls = 0;
   std::optional<bool> skin_enabled;
   int bind_skin_calls = 0;
-  std::array<std::size_t, shared_array_count> settled_sizes{};  // each array's size when last compared
 
   std::size_t point_count() const { return positions.size(); }
-  std::size_t face_count() const { return corners.get().size(); }
-  std::size_t bind_count() const { return binds.get().total; }
+  std::size_t face_count() const { return corners.size(); }
+  std::size_t bind_count() const { return binds.total(); }
 
   // Building (no gate, no checks: the host's operations and the test-side builder do those).
   void add_point(const qz::vec3& p) { positions.push_back(p); }
-  void add_face(const std::array<int, 3>& face_points);
+  void add_face(const std::array<int, 3>& face_points) { corners.push_back(face_points); }
   void set_uv(std::size_t face, int layer, int corner, const qz::vec2& uv) {
     if (layer != 0) return set_other_uv(face, layer, corner, uv);
-    pool->writing(*this, shared_array::uvs);
-    std::vector<face_uvs>& all = uvs.edit();
-    if (all.size() < face_count()) all.resize(face_count());
-    face_uvs& f = all[face];
-    const auto c = static_cast<std::size_t>(corner);
-    f.uv[c] = uv;
-    f.set = static_cast<std::uint8_t>(f.set | (1u << c));
+    uvs.set(face, static_cast<std::size_t>(corner), uv);
   }
-  void set_face_group(std::size_t face, int group);
-  // Appends a bind to the point and gives it.
+  void set_face_group(std::size_t face, int group) {
+    face_group_state g = face_groups.value_or_default(face);
+    g.group = group;
+    ++g.calls;
+    face_groups.put(face, g);
+  }
+  // Appends a bind to the point and gives it (valid until the next bind of another point is touched).
   bind_record& append_bind(std::size_t point) {
-    pool->writing(*this, shared_array::binds);
-    bind_table& t = binds.edit();
-    if (t.spans.capacity() == 0) t.spans.reserve(point_count());  // a span per point, without regrowing
-    t.append(point, pool);
-    return t.at(point, t.spans[point].count - 1);
+    binds.append(point);
+    return binds.edit(point, binds.count(point) - 1);
   }
-  bind_record& bind(std::size_t point, std::size_t slot) {
-    pool->writing(*this, shared_array::binds);
-    return binds.edit().at(point, slot);
+  bind_record& bind(std::size_t point, std::size_t slot) { return binds.edit(point, slot); }
+  // What is held apart goes to the runs: the plug-in has turned to another mesh.
+  void settle() {
+    uvs.settle();
+    binds.settle();
   }
 
   // Inspection.

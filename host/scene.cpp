@@ -373,7 +373,8 @@ void scene::transform(shape_node& s, const qzsdk::mat4& m) {
   }
   if (s.ball) s.ball->position = m.transform_point(s.ball->position);
   if (s.mesh) {
-    for (qz::vec3& p : s.mesh->positions) p = m.transform_point(p);
+    shared_run<qz::vec3>& points = s.mesh->positions;
+    for (std::size_t i = 0; i < points.size(); ++i) points.edit(i) = m.transform_point(points[i]);
   }
   if (s.line) {
     for (line_point& p : s.line->points) {
@@ -678,8 +679,6 @@ void scene::bind_skin(qzsdk::shape_class* mesh, void* aux) {
   shape_node& m = node_of(mesh);
   if (!m.mesh) throw std::logic_error("bind_skin on a shape that is no polygon mesh: " + m.name);
   ++m.mesh->bind_skin_calls;
-  // The skin is complete: it may share its binds with an equal one.
-  geometry_.settle(*m.mesh, shared_array::binds);
 }
 
 qzsdk::ik_interface* scene::get_ik(void* aux) {

@@ -25,10 +25,10 @@
 //
 // Views of mesh elements (stand-in choice; a real host may hand out transient views too):
 //   The vertex (with its skin), face and bind pointers that get_vertex, get_face and get_bind hand out are
-//   views into the mesh's arrays (mesh_storage.h), not objects of their own. A view stays valid until the
-//   next call that adds a point or a face to its mesh (append_point, append_face), or until a view of another
-//   mesh is asked for; appending binds, setting positions, UVs and groups leaves it valid. Asking for the same
-//   element again gives a view equal in effect, not always the same pointer.
+//   views into the mesh's runs (mesh_storage.h), not objects of their own. A view stays valid until a view of
+//   another mesh is asked for; adding points, faces and binds, setting positions, UVs and groups leaves it
+//   valid. Asking for the same element again gives the same pointer. A view used after another mesh was
+//   turned to acts on the element of the same number there, or throws std::logic_error when there is none.
 //
 // Other rules (stand-in choices):
 // - The root shape is a part (shape type 2) of its own part type, part_type::scene_root (-1): it is no plain

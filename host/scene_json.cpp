@@ -392,16 +392,16 @@ void write_mesh(json_stream& out, const shape_node& node, const json_options& op
     out.end_array();
     out.key("faces");
     out.begin_array();
-    for (const auto& f : m.corners.get())
+    for (const auto& f : m.corners)
       for (int c : f) out.number(std::int64_t{c});
     out.end_array();
     out.key("uvs");
     out.begin_array();
-    const std::vector<face_uvs>& uvs = m.uvs.get();
     for (std::size_t f = 0; f < m.face_count(); ++f) {
+      const face_uvs uv = m.uvs.at(f);
       for (std::size_t c = 0; c < 3; ++c) {
-        if (f < uvs.size() && (uvs[f].set & (1u << c))) {
-          out.number(uvs[f].uv[c].x), out.number(uvs[f].uv[c].y);
+        if (uv.set & (1u << c)) {
+          out.number(uv.uv[c].x), out.number(uv.uv[c].y);
         } else {
           out.value(nullptr), out.value(nullptr);
         }
@@ -410,11 +410,9 @@ void write_mesh(json_stream& out, const shape_node& node, const json_options& op
     out.end_array();
     out.key("face_groups");
     out.begin_array();
-    const std::vector<face_group_state>& groups_of_faces = m.face_groups.get();
-    for (std::size_t f = 0; f < m.face_count(); ++f)
-      out.number(std::int64_t{f < groups_of_faces.size() ? groups_of_faces[f].group : -1});
+    for (std::size_t f = 0; f < m.face_count(); ++f) out.number(std::int64_t{m.face_groups.value_or_default(f).group});
     out.end_array();
-    const bind_table& t = m.binds.get();
+    const bind_table& t = m.binds;
     out.key("bind_counts");
     out.begin_array();
     for (std::size_t p = 0; p < m.point_count(); ++p) out.number(static_cast<std::int64_t>(t.count(p)));
@@ -445,7 +443,7 @@ void write_mesh(json_stream& out, const shape_node& node, const json_options& op
 std::uint64_t mesh_digest(const mesh_data& m) {
   geometry_digest d;
   for (const qz::vec3& p : m.positions) d.add(p.x), d.add(p.y), d.add(p.z);
-  for (const auto& f : m.corners.get()) d.add(f[0]), d.add(f[1]), d.add(f[2]);
+  for (const auto& f : m.corners) d.add(f[0]), d.add(f[1]), d.add(f[2]);
   for (std::size_t f = 0; f < m.face_count(); ++f) {
     const corner_uvs uv = m.uv_of(f);
     for (const auto& c : uv) {
@@ -453,9 +451,8 @@ std::uint64_t mesh_digest(const mesh_data& m) {
       if (c) d.add(c->x), d.add(c->y);
     }
   }
-  const std::vector<face_group_state>& groups = m.face_groups.get();
-  for (std::size_t f = 0; f < m.face_count(); ++f) d.add(f < groups.size() ? groups[f].group : -1);
-  const bind_table& t = m.binds.get();
+  for (std::size_t f = 0; f < m.face_count(); ++f) d.add(m.face_groups.value_or_default(f).group);
+  const bind_table& t = m.binds;
   for (std::size_t p = 0; p < m.point_count(); ++p) {
     d.add(static_cast<std::uint32_t>(t.count(p)));
     for (std::size_t k = 0; k < t.count(p); ++k) {

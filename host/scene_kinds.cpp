@@ -18,11 +18,13 @@ auto& at(Container& c, int index, const char* what) {
   return c[static_cast<std::size_t>(index)];
 }
 
-std::size_t checked_index(int index, std::size_t size, const char* what) {
-  if (index < 0 || static_cast<std::size_t>(index) >= size) {
-    throw std::out_of_range(std::string(what) + " index " + std::to_string(index) + " out of range (size " +
-                            std::to_string(size) + ")");
-  }
+[[noreturn, gnu::cold]] void out_of_range(int index, std::size_t size, const char* what) {
+  throw std::out_of_range(std::string(what) + " index " + std::to_string(index) + " out of range (size " +
+                          std::to_string(size) + ")");
+}
+
+inline std::size_t checked_index(int index, std::size_t size, const char* what) {
+  if (index < 0 || static_cast<std::size_t>(index) >= size) [[unlikely]] out_of_range(index, size, what);
   return static_cast<std::size_t>(index);
 }
 
@@ -481,7 +483,6 @@ void part_shape::select_as_camera(void* aux) {
 void mesh_shape::append_point(const qz::vec3& position, void* aux) {
   enter("polygon_mesh_class::append_point", aux);
   mesh->add_point(position);
-  owner->views().changed(*this);
 }
 
 void mesh_shape::append_face(int count, const int* indices, void* aux) {
@@ -497,7 +498,6 @@ void mesh_shape::append_face(int count, const int* indices, void* aux) {
     }
   }
   mesh->add_face({indices[0], indices[1], indices[2]});
-  owner->views().changed(*this);
 }
 
 void mesh_shape::finish_polygon_mesh(void* aux) {

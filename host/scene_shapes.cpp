@@ -86,84 +86,131 @@ qzsdk::mat4 blend_skin(const scene& owner, std::span<const std::pair<const shape
 
 // --- mesh views ---
 
+namespace {
+
+void number(vertex_view& v, std::size_t i) {
+  v.point = i;
+}
+void number(face_view& v, std::size_t i) {
+  v.face = i;
+}
+void number(bind_view& v, std::size_t i) {
+  v.point = static_cast<std::uint32_t>(i / view_pool::binds_in_array);
+  v.slot = static_cast<std::uint32_t>(i % view_pool::binds_in_array);
+}
+
+}  // namespace
+
+void lapsed_view(std::string_view operation) {
+  throw std::logic_error(std::string(operation) + " through a view that has lapsed");
+}
+
+template <class View>
+void view_array<View>::make(std::size_t k, const view_context& context) {
+  if (k >= chunks_.size()) chunks_.resize(k + 1);
+  chunks_[k] = std::make_unique<View[]>(chunk_size);
+  for (std::size_t i = 0; i < chunk_size; ++i) {
+    chunks_[k][i].context = &context;
+    number(chunks_[k][i], k * chunk_size + i);
+  }
+}
+template class view_array<vertex_view>;
+template class view_array<face_view>;
+template class view_array<bind_view>;
+
 void view_pool::switch_to(mesh_shape& mesh) {
-  lapse();
-  mesh_ = &mesh;
-  gate_ = &mesh.owner->owner().gate();
-  data_ = mesh.mesh.get();
+  // What the mesh in hand holds apart goes to its runs: only its views could have changed it.
+  if (context_.data) context_.data->settle();
+  extra_binds_.clear();
+  context_.mesh = &mesh;
+  context_.owner = mesh.owner;
+  context_.gate = &mesh.owner->owner().gate();
+  context_.data = mesh.mesh.get();
+  context_.pool = this;
+}
+
+bind_view* view_pool::extra_bind(std::size_t point, std::size_t slot) {
+  std::unique_ptr<bind_view>& v = extra_binds_[{point, slot}];
+  if (!v) {
+    v = std::make_unique<bind_view>();
+    v->context = &context_;
+    v->point = static_cast<std::uint32_t>(point);
+    v->slot = static_cast<std::uint32_t>(slot);
+  }
+  return v.get();
 }
 
 qz::vec3 vertex_view::get_position(void* aux) {
-  gate->check("vertex_class::get_position", aux);
-  return (*data).positions[point];
+  context->gate->check("vertex_class::get_position", aux);
+  return data("vertex_class::get_position").positions[point];
 }
 
 void vertex_view::set_position(const qz::vec3& p, void* aux) {
-  gate->check("vertex_class::set_position", aux);
-  (*data).positions[point] = p;
+  context->gate->check("vertex_class::set_position", aux);
+  data("vertex_class::set_position").positions.edit(point) = p;
 }
 
 qzsdk::skin_class* vertex_view::get_skin(void* aux) {
-  gate->check("vertex_class::get_skin", aux);
+  context->gate->check("vertex_class::get_skin", aux);
   return this;
 }
 
 void vertex_view::append_bind(void* aux) {
-  gate->check("skin_class::append_bind", aux);
-  (*data).append_bind(point);
+  context->gate->check("skin_class::append_bind", aux);
+  data("skin_class::append_bind").binds.append(point);
 }
 
 qzsdk::skin_bind_class* vertex_view::get_bind(int index, void* aux) {
-  gate->check("skin_class::get_bind", aux, {nullptr, key_index(index)});
-  const std::size_t n = (*data).binds.get().count(point);
+  context->gate->check("skin_class::get_bind", aux, {nullptr, key_index(index)});
+  const std::size_t n = data("skin_class::get_bind").binds.count(point);
   if (index < 0 || static_cast<std::size_t>(index) >= n) {
     throw std::out_of_range("bind index " + std::to_string(index) + " out of range (size " + std::to_string(n) +
                             ")");
   }
-  return mesh->owner->views().bind(*mesh, point, static_cast<std::size_t>(index));
+  return context->pool->bind(*context->mesh, point, static_cast<std::size_t>(index));
 }
 
 int vertex_view::get_number_of_binds(void* aux) {
-  gate->check("skin_class::get_number_of_binds", aux);
-  return static_cast<int>((*data).binds.get().count(point));
+  context->gate->check("skin_class::get_number_of_binds", aux);
+  return static_cast<int>(data("skin_class::get_number_of_binds").binds.count(point));
 }
 
 qzsdk::mat4 vertex_view::get_skin_matrix(void* aux) {
-  gate->check("skin_class::get_skin_matrix", aux);
-  const bind_table& t = (*data).binds.get();
+  context->gate->check("skin_class::get_skin_matrix", aux);
+  const bind_table& t = data("skin_class::get_skin_matrix").binds;
   const std::size_t n = t.count(point);
   std::vector<std::pair<const shape_node*, float>> bound;
   bound.reserve(n);
-  for (std::size_t k = 0; k < n; ++k) bound.emplace_back(mesh->owner->node_by_serial(t.at(point, k).bone), t.at(point, k).weight);
-  return blend_skin(*mesh->owner, bound);
+  for (std::size_t k = 0; k < n; ++k) bound.emplace_back(context->owner->node_by_serial(t.at(point, k).bone), t.at(point, k).weight);
+  return blend_skin(*context->owner, bound);
 }
 
 void face_view::get_point_indices(int out[3], void* aux) {
-  gate->check("face_class::get_point_indices", aux);
-  const std::array<int, 3>& p = (*data).corners.get()[face];
+  context->gate->check("face_class::get_point_indices", aux);
+  const std::array<int, 3>& p = data("face_class::get_point_indices").corners[face];
   out[0] = p[0];
   out[1] = p[1];
   out[2] = p[2];
 }
 
 void face_view::set_uv(int layer, int corner, const qz::vec2& value, void* aux) {
-  gate->check("face_class::set_uv", aux, {nullptr, corner});
+  context->gate->check("face_class::set_uv", aux, {nullptr, corner});
   if (corner < 0 || corner > 2) throw std::out_of_range("face corner " + std::to_string(corner));
   if (layer < 0) throw std::out_of_range("uv layer " + std::to_string(layer));
-  (*data).set_uv(face, layer, corner, value);
+  data("face_class::set_uv").set_uv(face, layer, corner, value);
 }
 
 void bind_view::set_bone(qzsdk::shape_class* joint, void* aux) {
-  gate->check("skin_bind_class::set_bone", aux);
-  const std::int32_t bone = joint ? mesh->owner->node_of(joint).serial : 0;
-  bind_record& b = (*data).bind(point, slot);
+  context->gate->check("skin_bind_class::set_bone", aux);
+  const std::int32_t bone = joint ? context->owner->node_of(joint).serial : 0;
+  bind_record& b = record();
   b.bone = bone;
   if (b.bone_calls < UINT16_MAX) ++b.bone_calls;
 }
 
 void bind_view::set_weight(float w, void* aux) {
-  gate->check("skin_bind_class::set_weight", aux);
-  bind_record& b = (*data).bind(point, slot);
+  context->gate->check("skin_bind_class::set_weight", aux);
+  bind_record& b = record();
   if (!b.bone) b.weight_before_bone = true;
   b.weight = w;
   if (b.weight_calls < UINT16_MAX) ++b.weight_calls;

@@ -70,14 +70,25 @@ struct skin_data final : qzsdk::skin_class {
 // Polygon meshes: the geometry is in mesh_storage.h; these are the views handed to the plug-in (see
 // scene.h for how long they stay valid).
 class mesh_shape;
+class view_pool;
+
+// A view asked for on one mesh and used after another was turned to may name no element of it.
+[[noreturn]] void lapsed_view(std::string_view operation);
+
+// The mesh whose views are in hand; every view refers to the one context of its pool, so that turning to
+// another mesh rewrites no view and a call chases no pointers through the mesh and the scene.
+struct view_context {
+  mesh_shape* mesh = nullptr;
+  scene* owner = nullptr;
+  kavri::gate* gate = nullptr;
+  mesh_data* data = nullptr;
+  view_pool* pool = nullptr;
+};
 
 // A point of a mesh and its skin, one object for both.
 class vertex_view final : public qzsdk::vertex_class, public qzsdk::skin_class {
  public:
-  mesh_shape* mesh = nullptr;
-  // The mesh's gate and data, held here so that a call chases no pointers through the mesh and the scene.
-  kavri::gate* gate = nullptr;
-  mesh_data* data = nullptr;
+  const view_context* context = nullptr;
   std::size_t point = 0;
 
   qz::vec3 get_position(void* aux = nullptr) override;
@@ -87,94 +98,97 @@ class vertex_view final : public qzsdk::vertex_class, public qzsdk::skin_class {
   qzsdk::skin_bind_class* get_bind(int index, void* aux = nullptr) override;
   int get_number_of_binds(void* aux = nullptr) override;
   qzsdk::mat4 get_skin_matrix(void* aux = nullptr) override;
+
+ private:
+  mesh_data& data(std::string_view operation) {
+    mesh_data& d = *context->data;
+    if (point >= d.point_count()) [[unlikely]] lapsed_view(operation);
+    return d;
+  }
 };
 
 class face_view final : public qzsdk::face_class {
  public:
-  mesh_shape* mesh = nullptr;
-  kavri::gate* gate = nullptr;
-  mesh_data* data = nullptr;
+  const view_context* context = nullptr;
   std::size_t face = 0;
 
   void get_point_indices(int out[3], void* aux = nullptr) override;
   void set_uv(int layer, int corner, const qz::vec2& uv, void* aux = nullptr) override;
+
+ private:
+  mesh_data& data(std::string_view operation) {
+    mesh_data& d = *context->data;
+    if (face >= d.face_count()) [[unlikely]] lapsed_view(operation);
+    return d;
+  }
 };
 
 class bind_view final : public qzsdk::skin_bind_class {
  public:
-  mesh_shape* mesh = nullptr;
-  kavri::gate* gate = nullptr;
-  mesh_data* data = nullptr;
-  std::size_t point = 0, slot = 0;
+  const view_context* context = nullptr;
+  std::uint32_t point = 0, slot = 0;  // point indices are ints, and so are slots
 
   void set_bone(qzsdk::shape_class* joint, void* aux = nullptr) override;
   void set_weight(float weight, void* aux = nullptr) override;
+
+ private:
+  bind_record& record() {
+    mesh_data& d = *context->data;
+    if (slot >= d.binds.count(point)) [[unlikely]] lapsed_view("skin_bind_class");
+    return d.bind(point, slot);
+  }
 };
 
-// The views of one mesh at a time, reused when they lapse.
+// Views by element, made once and kept: the view of element i is always the same object, whichever mesh
+// is in hand, so asking for a view writes nothing.
+template <class View>
+class view_array {
+ public:
+  static constexpr std::size_t chunk_size = 1024;
+  View& at(std::size_t i, const view_context& context) {
+    const std::size_t k = i / chunk_size;
+    if (k >= chunks_.size() || !chunks_[k]) make(k, context);
+    return chunks_[k][i % chunk_size];
+  }
+
+ private:
+  void make(std::size_t k, const view_context& context);
+  std::vector<std::unique_ptr<View[]>> chunks_;  // made as they are asked for
+};
+
+// The views of one mesh at a time.
 class view_pool {
  public:
-  // Asked again for the element just handed out: the same view.
+  static constexpr std::size_t binds_in_array = 4;  // slots beyond have views made on demand
+
   vertex_view* vertex(mesh_shape& mesh, std::size_t point) {
     turn_to(mesh);
-    if (vertices_used_ && vertices_[vertices_used_ - 1]->point == point) return vertices_[vertices_used_ - 1].get();
-    vertex_view* v = take(vertices_, vertices_used_);
-    v->mesh = &mesh;
-    v->gate = gate_;
-    v->data = data_;
-    v->point = point;
-    return v;
+    return &vertices_.at(point, context_);
   }
   face_view* face(mesh_shape& mesh, std::size_t face) {
     turn_to(mesh);
-    if (faces_used_ && faces_[faces_used_ - 1]->face == face) return faces_[faces_used_ - 1].get();
-    face_view* f = take(faces_, faces_used_);
-    f->mesh = &mesh;
-    f->gate = gate_;
-    f->data = data_;
-    f->face = face;
-    return f;
+    return &faces_.at(face, context_);
   }
   bind_view* bind(mesh_shape& mesh, std::size_t point, std::size_t slot) {
     turn_to(mesh);
-    if (binds_used_) {
-      bind_view& last = *binds_[binds_used_ - 1];
-      if (last.point == point && last.slot == slot) return &last;
-    }
-    bind_view* b = take(binds_, binds_used_);
-    b->mesh = &mesh;
-    b->gate = gate_;
-    b->data = data_;
-    b->point = point;
-    b->slot = slot;
-    return b;
+    if (slot < binds_in_array) return &binds_.at(point * binds_in_array + slot, context_);
+    return extra_bind(point, slot);
   }
-  // The mesh gained or lost an element: its views lapse.
-  void changed(const mesh_shape& mesh) {
-    if (&mesh == mesh_) lapse();
-  }
-  // Views alive now (for tests).
-  std::size_t alive() const { return vertices_used_ + faces_used_ + binds_used_; }
+  // The mesh in hand, or null.
+  const mesh_shape* mesh() const { return context_.mesh; }
 
  private:
   void turn_to(mesh_shape& mesh) {
-    if (&mesh != mesh_) switch_to(mesh);
+    if (&mesh != context_.mesh) switch_to(mesh);
   }
   void switch_to(mesh_shape& mesh);
-  void lapse() { vertices_used_ = faces_used_ = binds_used_ = 0; }
-  template <class View>
-  static View* take(std::vector<std::unique_ptr<View>>& views, std::size_t& used) {
-    if (used == views.size()) views.push_back(std::make_unique<View>());
-    return views[used++].get();
-  }
+  bind_view* extra_bind(std::size_t point, std::size_t slot);
 
-  mesh_shape* mesh_ = nullptr;
-  kavri::gate* gate_ = nullptr;
-  mesh_data* data_ = nullptr;
-  std::vector<std::unique_ptr<vertex_view>> vertices_;
-  std::vector<std::unique_ptr<face_view>> faces_;
-  std::vector<std::unique_ptr<bind_view>> binds_;
-  std::size_t vertices_used_ = 0, faces_used_ = 0, binds_used_ = 0;
+  view_context context_;
+  view_array<vertex_view> vertices_;
+  view_array<face_view> faces_;
+  view_array<bind_view> binds_;
+  std::map<std::pair<std::size_t, std::size_t>, std::unique_ptr<bind_view>> extra_binds_;  // of the mesh in hand
 };
 
 // Lines.
