@@ -7,63 +7,6 @@
 
 namespace kavri {
 
-namespace {
-
-std::uint32_t narrow(std::size_t v) {
-  return static_cast<std::uint32_t>(v);
-}
-
-}  // namespace
-
-// --- binds ---
-
-void bind_table::open(std::size_t point) {
-  settle();
-  const bind_span s = spans_.value_or_default(point);
-  pending_.clear();
-  for (std::uint32_t k = 0; k < s.count; ++k) pending_.push_back(binds_[s.first + k]);
-  pending_point_ = point;
-  pending_base_ = s.count;
-}
-
-void bind_table::settle() {
-  if (pending_point_ == no_element) return;
-  const std::size_t point = pending_point_;
-  const std::size_t n = pending_.size(), held = pending_base_;
-  pending_point_ = no_element;
-  pending_base_ = 0;
-  const bind_span s = spans_.value_or_default(point);
-  if (n == held) {
-    for (std::size_t k = 0; k < n; ++k) binds_.put(s.first + k, pending_[k]);
-  } else {
-    std::size_t first = binds_.size();
-    std::size_t k = 0;
-    if (held && s.first + held == binds_.size()) {
-      // Its binds are the last ones: they grow where they are.
-      first = s.first;
-      for (; k < held; ++k) binds_.put(first + k, pending_[k]);
-    }
-    // Otherwise they move to the end, leaving a gap.
-    for (; k < n; ++k) binds_.push_back(pending_[k]);
-    spans_.put(point, {narrow(first), narrow(n)});
-    total_ += n - held;
-  }
-  pending_.clear();
-  if (binds_.size() > 64 && binds_.size() > 2 * total_) squeeze();
-}
-
-void bind_table::squeeze() {
-  shared_run<bind_span> spans(&pool_->spans);
-  shared_run<bind_record> packed(&pool_->binds);
-  for (const bind_span& s : spans_) {
-    const std::uint32_t first = narrow(packed.size());
-    for (std::uint32_t k = 0; k < s.count; ++k) packed.push_back(binds_[s.first + k]);
-    spans.push_back({s.count ? first : 0, s.count});
-  }
-  spans_ = std::move(spans);
-  binds_ = std::move(packed);
-}
-
 // --- building ---
 
 void mesh_data::set_other_uv(std::size_t face, int layer, int corner, const qz::vec2& uv) {

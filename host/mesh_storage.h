@@ -51,13 +51,12 @@ using corner_uvs = std::array<std::optional<qz::vec2>, 3>;
 struct face_uvs {
   std::array<qz::vec2, 3> uv{};
   std::uint8_t set = 0;
-  bool operator==(const face_uvs& o) const { return set == o.set && std::memcmp(uv.data(), o.uv.data(), sizeof uv) == 0; }
+  std::uint8_t unused[3]{};  // no padding, so that values compare as bytes
 };
 
 struct face_group_state {
   int group = -1;  // -1: the host's default group
   int calls = 0;   // set_face_group calls on the face
-  bool operator==(const face_group_state&) const = default;
 };
 
 struct bind_record {
@@ -66,39 +65,23 @@ struct bind_record {
   std::uint16_t bone_calls = 0;    // counts stop at 65535
   std::uint16_t weight_calls = 0;  // counts stop at 65535
   bool weight_before_bone = false;  // a weight was set while no bone was
-  bool operator==(const bind_record& o) const {
-    return bone == o.bone && std::bit_cast<std::uint32_t>(weight) == std::bit_cast<std::uint32_t>(o.weight) &&
-           bone_calls == o.bone_calls && weight_calls == o.weight_calls && weight_before_bone == o.weight_before_bone;
-  }
+  std::uint8_t unused[3]{};          // no padding, so that values compare as bytes
 };
 
-// Where a point's binds lie in its mesh's run of binds.
-struct bind_span {
-  std::uint32_t first = 0, count = 0;
-  bool operator==(const bind_span&) const = default;
+// A point's binds: the first four in place (files give no point more), the rest apart.
+struct point_binds {
+  static constexpr std::size_t in_place = 4;
+  std::array<bind_record, in_place> slot{};
+  std::uint32_t count = 0;  // all of the point's binds
 };
 
-// Bit for bit, field by field (never padding bytes).
-inline bool same_bits(const qz::vec3& a, const qz::vec3& b) {
-  return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
-         std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y) &&
-         std::bit_cast<std::uint32_t>(a.z) == std::bit_cast<std::uint32_t>(b.z);
+// Bit for bit: the values held in runs have no padding bytes, so their bytes are their fields.
+template <class T>
+bool same_bits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
-inline bool same_bits(const std::array<int, 3>& a, const std::array<int, 3>& b) {
-  return a == b;
-}
-inline bool same_bits(const face_uvs& a, const face_uvs& b) {
-  return a == b;
-}
-inline bool same_bits(const face_group_state& a, const face_group_state& b) {
-  return a == b;
-}
-inline bool same_bits(const bind_record& a, const bind_record& b) {
-  return a == b;
-}
-inline bool same_bits(const bind_span& a, const bind_span& b) {
-  return a == b;
-}
+static_assert(sizeof(qz::vec3) == 12 && sizeof(std::array<int, 3>) == 12 && sizeof(face_uvs) == 28 &&
+              sizeof(face_group_state) == 8 && sizeof(bind_record) == 16 && sizeof(point_binds) == 68);
 
 // A run of values in chunks that runs of other meshes may share (see the top of this header).
 template <class T>
@@ -131,23 +114,29 @@ class shared_run {
   // The value at i, to write: a shared chunk is copied first.
   T& edit(std::size_t i) {
     std::shared_ptr<chunk>& c = chunks_[i / chunk_size];
-    if (c.use_count() > 1) c = copy_of(*c, held(i / chunk_size));
+    if (c.use_count() > 1) {
+      c = copy_of(*c, held(i / chunk_size));
+      last_ = chunks_.back().get();
+    }
     return c->values[i % chunk_size];
   }
   void push_back(const T& v) {
     const std::size_t at = size_ % chunk_size;
-    if (at == 0) start_chunk();
-    chunk* c = chunks_.back().get();
-    if (at < c->filled) {
-      if (same_bits(c->values[at], v)) {
+    if (at != 0) [[likely]] {
+      chunk* c = last_;
+      if (at < c->filled) {
+        if (same_bits(c->values[at], v)) [[likely]] {
+          ++size_;
+          return;
+        }
+      } else {
+        c->values[at] = v;
+        c->filled = at + 1;
         ++size_;
         return;
       }
-      c = diverge(at);
     }
-    c->values[at] = v;
-    c->filled = at + 1;
-    ++size_;
+    push_back_slowly(v);
   }
   // Sets the value at i, the values before it that the run does not hold yet being T{}.
   void put(std::size_t i, const T& v) {
@@ -190,24 +179,38 @@ class shared_run {
     c->filled = n;
     return c;
   }
-  void start_chunk() {
-    const std::size_t k = chunks_.size();
-    std::shared_ptr<chunk> c = registry_ ? registry_->latest(k) : nullptr;
-    if (!c) {
-      c = std::make_shared<chunk>();
-      if (registry_) registry_->started(k, c);
+  // A new chunk, or a value that differs from the chunk followed.
+  [[gnu::noinline]] void push_back_slowly(const T& v) {
+    const std::size_t at = size_ % chunk_size, k = size_ / chunk_size;
+    if (at == 0) {
+      std::shared_ptr<chunk> started = registry_ ? registry_->latest(k) : nullptr;
+      if (!started) {
+        started = std::make_shared<chunk>();
+        if (registry_) registry_->started(k, started);
+      }
+      chunks_.push_back(std::move(started));
     }
-    chunks_.push_back(std::move(c));
-  }
-  // The last chunk becomes one of this run's own, holding its first `n` values.
-  chunk* diverge(std::size_t n) {
-    chunks_.back() = copy_of(*chunks_.back(), n);
-    if (registry_) registry_->started(chunks_.size() - 1, chunks_.back());
-    return chunks_.back().get();
+    chunk* c = chunks_.back().get();
+    if (at < c->filled) {
+      if (same_bits(c->values[at], v)) {
+        last_ = c;
+        ++size_;
+        return;
+      }
+      // The first value that differs: a chunk of this run's own, holding its values so far.
+      chunks_.back() = copy_of(*c, at);
+      if (registry_) registry_->started(k, chunks_.back());
+      c = chunks_.back().get();
+    }
+    c->values[at] = v;
+    c->filled = at + 1;
+    last_ = c;
+    ++size_;
   }
 
   registry* registry_;
   std::vector<std::shared_ptr<chunk>> chunks_;
+  chunk* last_ = nullptr;  // chunks_.back()
   std::size_t size_ = 0;
 };
 
@@ -217,8 +220,7 @@ struct geometry_pool {
   shared_run<std::array<int, 3>>::registry faces;
   shared_run<face_uvs>::registry uvs;
   shared_run<face_group_state>::registry face_groups;
-  shared_run<bind_span>::registry spans;
-  shared_run<bind_record>::registry binds;
+  shared_run<point_binds>::registry binds;
 };
 
 inline constexpr std::size_t no_element = std::numeric_limits<std::size_t>::max();
@@ -229,11 +231,7 @@ class face_uv_table {
   explicit face_uv_table(geometry_pool& pool) : run_(&pool.uvs) {}
   face_uvs at(std::size_t face) const { return face == pending_face_ ? pending_ : run_.value_or_default(face); }
   void set(std::size_t face, std::size_t corner, const qz::vec2& uv) {
-    if (face != pending_face_) {
-      settle();
-      pending_ = run_.value_or_default(face);
-      pending_face_ = face;
-    }
+    if (face != pending_face_) [[unlikely]] turn_to(face);
     pending_.uv[corner] = uv;
     pending_.set = static_cast<std::uint8_t>(pending_.set | (1u << corner));
   }
@@ -247,57 +245,69 @@ class face_uv_table {
   bool shares_with(const face_uv_table& o) const { return settled() && o.settled() && run_.shares_with(o.run_); }
 
  private:
+  [[gnu::noinline]] void turn_to(std::size_t face) {
+    settle();
+    pending_ = run_.value_or_default(face);
+    pending_face_ = face;
+  }
   bool settled() const { return pending_face_ == no_element || (pending_face_ < run_.size() && same_bits(run_[pending_face_], pending_)); }
   shared_run<face_uvs> run_;
   std::size_t pending_face_ = no_element;
   face_uvs pending_;
 };
 
-// Each point's binds lie side by side in the run of binds from its span's first. A point that gets a bind
-// while its binds are not the last ones moves them to the end; the gaps are squeezed out when they outgrow
-// the rest.
+// The binds of a mesh by point; points beyond the run have none.
 class bind_table {
  public:
-  explicit bind_table(geometry_pool& pool) : pool_(&pool), spans_(&pool.spans), binds_(&pool.binds) {}
+  explicit bind_table(geometry_pool& pool) : run_(&pool.binds) {}
 
   std::size_t count(std::size_t point) const {
-    if (point == pending_point_) return pending_.size();
-    return point < spans_.size() ? spans_[point].count : 0;
+    if (point == pending_point_) return pending_.count;
+    return point < run_.size() ? run_[point].count : 0;
   }
   const bind_record& at(std::size_t point, std::size_t slot) const {
-    return point == pending_point_ ? pending_[slot] : binds_[spans_[point].first + slot];
+    if (slot >= point_binds::in_place) return more_.at(point)[slot - point_binds::in_place];
+    return point == pending_point_ ? pending_.slot[slot] : run_[point].slot[slot];
   }
   bind_record& edit(std::size_t point, std::size_t slot) {
-    if (point != pending_point_) open(point);
-    return pending_[slot];
+    if (slot >= point_binds::in_place) return more_.at(point)[slot - point_binds::in_place];
+    if (point != pending_point_) [[unlikely]] open(point);
+    return pending_.slot[slot];
   }
   // Appends an empty bind to the point.
   void append(std::size_t point) {
-    if (point != pending_point_) open(point);
-    pending_.emplace_back();
+    if (point != pending_point_) [[unlikely]] open(point);
+    if (pending_.count >= point_binds::in_place) more_[point].emplace_back();
+    ++pending_.count;
+    ++total_;
   }
   // Binds in use.
-  std::size_t total() const { return total_ + pending_.size() - pending_base_; }
-  // The point held apart goes to the runs.
-  void settle();
+  std::size_t total() const { return total_; }
+  // The point held apart goes to the run.
+  void settle() {
+    if (pending_point_ == no_element) return;
+    run_.put(pending_point_, pending_);
+    pending_point_ = no_element;
+  }
   // The same binds in the same chunks, none held apart (for tests).
   bool shares_with(const bind_table& o) const {
-    return pending_point_ == no_element && o.pending_point_ == no_element && spans_.shares_with(o.spans_) &&
-           binds_.shares_with(o.binds_);
+    return pending_point_ == no_element && o.pending_point_ == no_element && more_.empty() && o.more_.empty() &&
+           run_.shares_with(o.run_);
   }
-  const shared_run<bind_record>& records() const { return binds_; }
+  const shared_run<point_binds>& run() const { return run_; }
 
  private:
-  void open(std::size_t point);
-  void squeeze();
+  [[gnu::noinline]] void open(std::size_t point) {
+    settle();
+    pending_ = run_.value_or_default(point);
+    pending_point_ = point;
+  }
 
-  geometry_pool* pool_;
-  shared_run<bind_span> spans_;  // by point; may be shorter than the points (the rest have no binds)
-  shared_run<bind_record> binds_;
-  std::size_t total_ = 0;  // binds in use in the runs (the rest are gaps)
+  shared_run<point_binds> run_;
+  std::map<std::size_t, std::vector<bind_record>> more_;  // the binds of a point from the fifth on
+  std::size_t total_ = 0;
   std::size_t pending_point_ = no_element;
-  std::vector<bind_record> pending_;  // the binds of pending_point_
-  std::size_t pending_base_ = 0;      // how many of them the runs hold
+  point_binds pending_;  // the binds of pending_point_
 };
 
 // Inspection values.

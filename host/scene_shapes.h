@@ -529,7 +529,8 @@ class shape_base : public Kind, public shape_node {
  protected:
   shape_base() { self = this; }
   // Passes the gate; counts calls on removed shapes; refuses sentinels unless the operation allows them.
-  bool enter(std::string_view operation, void* aux, const call_detail& detail = {}, bool on_sentinel = false);
+  [[gnu::always_inline]] bool enter(std::string_view operation, void* aux, const call_detail& detail = {},
+                                    bool on_sentinel = false);
   qzsdk::joint_kind_interface* joint_kind_interface(int kind, std::string_view operation, void* aux);
 };
 

@@ -96,14 +96,14 @@ TEST_F(MeshStorage, MeshesBoundByTurnsShareTheirBindsWhileBeingBound) {
   const kavri::bind_table& base = data(meshes[0]).binds;
   const kavri::bind_table& morph = data(meshes[1]).binds;
   meshes[0]->get_vertex(0);  // turning to the other mesh settles the morph's last point
-  ASSERT_GE(base.records().chunk_count(), 3u);
+  ASSERT_GE(base.run().chunk_count(), 3u);
   EXPECT_TRUE(base.shares_with(morph));
 
   meshes[1]->get_vertex(1)->get_skin()->get_bind(0)->set_weight(-1);
   meshes[0]->get_vertex(1);  // turning to the other mesh settles the bind
   EXPECT_FALSE(base.shares_with(morph));
-  EXPECT_NE(base.records().chunk_at(0), morph.records().chunk_at(0)) << "a write copies the shared chunk first";
-  EXPECT_EQ(base.records().chunk_at(1), morph.records().chunk_at(1)) << "and that chunk only";
+  EXPECT_NE(base.run().chunk_at(0), morph.run().chunk_at(0)) << "a write copies the shared chunk first";
+  EXPECT_EQ(base.run().chunk_at(1), morph.run().chunk_at(1)) << "and that chunk only";
   EXPECT_EQ(data(meshes[1]).points[1].skin.binds[0].weight, -1);
   EXPECT_EQ(data(meshes[0]).points[1].skin.binds[0].weight, 1) << "the base keeps its binds";
   EXPECT_EQ(data(meshes[0]).points[1].skin.binds[0].weight_calls, 1);
