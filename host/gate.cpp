@@ -32,6 +32,10 @@ bool gate::watch(std::string_view operation, const call_detail& detail) {
   return faults_.empty() ? true : apply_faults(operation, detail);
 }
 
+bool gate::watch(std::string_view operation, std::int64_t index) {
+  return watch(operation, by_index(index));
+}
+
 bool gate::apply_faults(std::string_view operation, const call_detail& detail) {
   bool proceed = true;
   for (fault& f : faults_) {

@@ -79,6 +79,14 @@ class gate {
     if (watching_) [[unlikely]] return watch(operation, detail);
     return true;
   }
+  // The same for a call about an index, on the paths that run per element: the detail is made only when
+  // the journal or a fault looks at it.
+  [[gnu::always_inline]] bool check(std::string_view operation, const void* aux, std::int64_t index) {
+    ++calls_;
+    if (aux) [[unlikely]] note_aux(operation);
+    if (watching_) [[unlikely]] return watch(operation, index);
+    return true;
+  }
   // Scripts a fault; returns its position for fired().
   std::size_t add_fault(fault f);
   void clear_faults() {
@@ -103,6 +111,7 @@ class gate {
  private:
   void note_aux(std::string_view operation);
   bool watch(std::string_view operation, const call_detail& detail);
+  bool watch(std::string_view operation, std::int64_t index);
   bool apply_faults(std::string_view operation, const call_detail& detail);
 
   struct ring_slot {

@@ -214,6 +214,9 @@ class scene final : public kavri_object<qzsdk::scene_interface> {
   bool check(std::string_view operation, void* aux, const call_detail& detail = {}) {
     return host_.gate().check(operation, aux, detail);
   }
+  bool check(std::string_view operation, void* aux, std::int64_t index) {
+    return host_.gate().check(operation, aux, index);
+  }
   void activate(shape_node& s);
   void place_cursor(shape_node& s);
   void move_out(shape_node& s, int levels);

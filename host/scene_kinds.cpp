@@ -66,6 +66,14 @@ template <class Kind>
 }
 
 template <class Kind>
+[[gnu::always_inline]] inline bool shape_base<Kind>::enter_at(std::string_view operation, void* aux, std::int64_t index) {
+  const bool proceed = owner->check(operation, aux, index);
+  if (sentinel_of) [[unlikely]] owner->refuse(*this, operation);
+  if (removed) [[unlikely]] ++owner->calls_on_removed;
+  return proceed;
+}
+
+template <class Kind>
 int shape_base<Kind>::get_type(void* aux) {
   enter("shape_class::get_type", aux, {}, true);
   return type;
@@ -486,7 +494,7 @@ void mesh_shape::append_point(const qz::vec3& position, void* aux) {
 }
 
 void mesh_shape::append_face(int count, const int* indices, void* aux) {
-  enter("polygon_mesh_class::append_face", aux, {nullptr, static_cast<std::int64_t>(mesh->face_count())});
+  enter_at("polygon_mesh_class::append_face", aux, static_cast<std::int64_t>(mesh->face_count()));
   if (count != 3 || !indices) {
     throw std::invalid_argument("append_face takes triangles only: count " + std::to_string(count));
   }
@@ -516,12 +524,12 @@ void mesh_shape::prepare_uv_step_2(void* aux) {
 }
 
 qzsdk::face_class* mesh_shape::get_face(int index, void* aux) {
-  enter("polygon_mesh_class::get_face", aux, {nullptr, index});
+  enter_at("polygon_mesh_class::get_face", aux, index);
   return owner->views().face(*this, checked_index(index, mesh->face_count(), "face"));
 }
 
 qzsdk::vertex_class* mesh_shape::get_vertex(int index, void* aux) {
-  enter("polygon_mesh_class::get_vertex", aux, {nullptr, index});
+  enter_at("polygon_mesh_class::get_vertex", aux, index);
   return owner->views().vertex(*this, checked_index(index, mesh->point_count(), "point"));
 }
 

@@ -161,7 +161,7 @@ void vertex_view::append_bind(void* aux) {
 }
 
 qzsdk::skin_bind_class* vertex_view::get_bind(int index, void* aux) {
-  context->gate->check("skin_class::get_bind", aux, {nullptr, key_index(index)});
+  context->gate->check("skin_class::get_bind", aux, key_index(index));
   const std::size_t n = data("skin_class::get_bind").binds.count(point);
   if (index < 0 || static_cast<std::size_t>(index) >= n) {
     throw std::out_of_range("bind index " + std::to_string(index) + " out of range (size " + std::to_string(n) +
@@ -194,7 +194,7 @@ void face_view::get_point_indices(int out[3], void* aux) {
 }
 
 void face_view::set_uv(int layer, int corner, const qz::vec2& value, void* aux) {
-  context->gate->check("face_class::set_uv", aux, {nullptr, corner});
+  context->gate->check("face_class::set_uv", aux, std::int64_t{corner});
   if (corner < 0 || corner > 2) throw std::out_of_range("face corner " + std::to_string(corner));
   if (layer < 0) throw std::out_of_range("uv layer " + std::to_string(layer));
   data("face_class::set_uv").set_uv(face, layer, corner, value);

@@ -531,6 +531,8 @@ class shape_base : public Kind, public shape_node {
   // Passes the gate; counts calls on removed shapes; refuses sentinels unless the operation allows them.
   [[gnu::always_inline]] bool enter(std::string_view operation, void* aux, const call_detail& detail = {},
                                     bool on_sentinel = false);
+  // The same for an operation about an index that runs per element.
+  [[gnu::always_inline]] bool enter_at(std::string_view operation, void* aux, std::int64_t index);
   qzsdk::joint_kind_interface* joint_kind_interface(int kind, std::string_view operation, void* aux);
 };
 
