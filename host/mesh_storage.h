@@ -36,15 +36,6 @@ namespace kavri {
 struct shape_node;
 class scene;
 
-// A word-wise FNV-style digest of fields (never of padding bytes).
-struct geometry_digest {
-  std::uint64_t h = 14695981039346656037ull;
-  void add(std::uint32_t v) { h = (h ^ v) * 1099511628211ull; }
-  void add(int v) { add(static_cast<std::uint32_t>(v)); }
-  void add(float v) { add(std::bit_cast<std::uint32_t>(v)); }
-  void add(const qz::vec2& v) { add(v.x), add(v.y); }
-};
-
 using corner_uvs = std::array<std::optional<qz::vec2>, 3>;
 
 // Layer 0 UVs of one face: the three corners and which of them are set (bit k for corner k).

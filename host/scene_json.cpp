@@ -440,24 +440,48 @@ void write_mesh(json_stream& out, const shape_node& node, const json_options& op
 
 }  // namespace
 
+namespace {
+
+// An FNV-style chain with one multiplication per element: an element's words are mixed first, apart from
+// the chain, so that a digest of the whole scene costs little next to building it.
+struct geometry_digest {
+  std::uint64_t h = 14695981039346656037ull;
+  void add(std::uint64_t element) { h = (h ^ element) * 1099511628211ull; }
+};
+
+constexpr std::uint64_t spread = 0x9e3779b97f4a7c15ull;
+
+std::uint64_t bits(float v) {
+  return std::bit_cast<std::uint32_t>(v);
+}
+std::uint64_t bits(int v) {
+  return static_cast<std::uint32_t>(v);
+}
+std::uint64_t pair(std::uint64_t a, std::uint64_t b) {
+  return a << 32 | b;
+}
+
+}  // namespace
+
 std::uint64_t mesh_digest(const mesh_data& m) {
   geometry_digest d;
-  for (const qz::vec3& p : m.positions) d.add(p.x), d.add(p.y), d.add(p.z);
-  for (const auto& f : m.corners) d.add(f[0]), d.add(f[1]), d.add(f[2]);
+  for (const qz::vec3& p : m.positions) d.add(pair(bits(p.x), bits(p.y)) ^ bits(p.z) * spread);
+  for (const auto& f : m.corners) d.add(pair(bits(f[0]), bits(f[1])) ^ bits(f[2]) * spread);
   for (std::size_t f = 0; f < m.face_count(); ++f) {
-    const corner_uvs uv = m.uv_of(f);
-    for (const auto& c : uv) {
-      d.add(c ? 1 : 0);
-      if (c) d.add(c->x), d.add(c->y);
-    }
+    const face_uvs uv = m.uvs.at(f);
+    std::uint64_t element = uv.set;
+    for (std::size_t c = 0; c < 3; ++c)
+      if (uv.set & (1u << c)) element ^= pair(bits(uv.uv[c].x), bits(uv.uv[c].y)) * (spread + 2 * c);
+    d.add(element);
   }
-  for (std::size_t f = 0; f < m.face_count(); ++f) d.add(m.face_groups.value_or_default(f).group);
+  for (std::size_t f = 0; f < m.face_count(); ++f) d.add(bits(m.face_groups.value_or_default(f).group));
   const bind_table& t = m.binds;
   for (std::size_t p = 0; p < m.point_count(); ++p) {
-    d.add(static_cast<std::uint32_t>(t.count(p)));
-    for (std::size_t k = 0; k < t.count(p); ++k) {
-      d.add(static_cast<std::uint32_t>(bone_id(*m.owner, t.at(p, k).bone)));
-      d.add(t.at(p, k).weight);
+    const std::size_t n = t.count(p);
+    d.add(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const bind_record& b = t.at(p, k);
+      d.add(pair(static_cast<std::uint32_t>(bone_id(*m.owner, b.bone)), bits(b.weight)));
     }
   }
   return d.h;

@@ -1,7 +1,8 @@
-// The compact mesh storage: equal arrays shared and copied on write, binds kept per point whatever the order
-// they come in, and the views handed to the plug-in.
+// The compact mesh storage: runs that share the chunks of equal values and copy them on write, binds kept per
+// point whatever the order they come in, and the views handed to the plug-in.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "host/scene.h"
@@ -109,12 +110,16 @@ TEST_F(MeshStorage, MeshesBoundByTurnsShareTheirBindsWhileBeingBound) {
   EXPECT_EQ(data(meshes[0]).points[1].skin.binds[0].weight_calls, 1);
 }
 
-TEST_F(MeshStorage, ViewsStayValidUntilTheMeshChanges) {
+TEST_F(MeshStorage, ViewsStayValidUntilAnotherMeshIsTurnedTo) {
   qzsdk::polygon_mesh_class* m = mesh("m", 0);
   qzsdk::vertex_class* first = m->get_vertex(1);
   qzsdk::face_class* face = m->get_face(0);
+  EXPECT_EQ(m->get_vertex(1), first) << "the same element, the same view";
   for (int i = 0; i < 4; ++i) m->get_vertex(i)->set_position({float(10 + i), 0, 0});
   for (int f = 0; f < 2; ++f) m->get_face(f)->set_uv(1, 0, {1, 1});
+  m->append_point({5, 5, 5});
+  const int more[3] = {0, 2, 4};
+  m->append_face(3, more);
   first->set_position({7, 7, 7});
   int points[3] = {};
   face->get_point_indices(points);
@@ -122,8 +127,58 @@ TEST_F(MeshStorage, ViewsStayValidUntilTheMeshChanges) {
   EXPECT_EQ(data(m).points[1].position, (qz::vec3{7, 7, 7}));
   EXPECT_EQ(data(m).points[3].position, (qz::vec3{13, 0, 0}));
   EXPECT_EQ(data(m).uv_of(1, 1)[0], (qz::vec2{1, 1})) << "layers above 0 are kept aside";
-  EXPECT_THROW(m->get_vertex(4), std::out_of_range);
+  EXPECT_THROW(m->get_vertex(5), std::out_of_range);
   EXPECT_THROW(m->get_face(-1), std::out_of_range);
+
+  // A view of the fifth point, used once a mesh of four points is in hand, names no point there.
+  qzsdk::vertex_class* fifth = m->get_vertex(4);
+  qzsdk::face_class* third = m->get_face(2);
+  qzsdk::polygon_mesh_class* other = mesh("other", 0);
+  other->get_vertex(0);
+  EXPECT_THROW(fifth->set_position({1, 1, 1}), std::logic_error);
+  EXPECT_THROW(third->set_uv(0, 0, {1, 1}), std::logic_error);
+  EXPECT_EQ(data(m).points[4].position, (qz::vec3{5, 5, 5}));
+}
+
+TEST_F(MeshStorage, AMorphCopiesTheChunksOfThePointsItMovesOnly) {
+  constexpr int points = 3000;  // three chunks of points
+  std::vector<qzsdk::polygon_mesh_class*> meshes;
+  for (const char* name : {"base", "morph"}) {
+    qzsdk::polygon_mesh_class* m = h.scene()->begin_polygon_mesh(name);
+    for (int i = 0; i < points; ++i) m->append_point({float(i), 0, 0});
+    h.scene()->end_polygon_mesh();
+    meshes.push_back(m);
+  }
+  const kavri::shared_run<qz::vec3>& base = data(meshes[0]).positions;
+  const kavri::shared_run<qz::vec3>& morph = data(meshes[1]).positions;
+  EXPECT_TRUE(base.shares_with(morph));
+  qzsdk::vertex_class* moved = meshes[1]->get_vertex(1500);
+  moved->set_position(moved->get_position() + qz::vec3{0, 1, 0});
+  EXPECT_EQ(base.chunk_at(0), morph.chunk_at(0));
+  EXPECT_NE(base.chunk_at(1), morph.chunk_at(1));
+  EXPECT_EQ(base.chunk_at(2), morph.chunk_at(2));
+  EXPECT_EQ(data(meshes[1]).points[1500].position, (qz::vec3{1500, 1, 0}));
+  EXPECT_EQ(data(meshes[0]).points[1500].position, (qz::vec3{1500, 0, 0}));
+}
+
+TEST_F(MeshStorage, ARunThatDiffersMidChunkKeepsItsOwnValuesAndLeavesTheOthers) {
+  // The second mesh follows the first until one point differs; a third follows the second from there.
+  auto make = [&](const char* name, int odd_point, float odd) {
+    qzsdk::polygon_mesh_class* m = h.scene()->begin_polygon_mesh(name);
+    for (int i = 0; i < 1500; ++i) m->append_point({float(i), i == odd_point ? odd : 0.0f, 0});
+    h.scene()->end_polygon_mesh();
+    return m;
+  };
+  qzsdk::polygon_mesh_class* first = make("first", -1, 0);
+  qzsdk::polygon_mesh_class* second = make("second", 500, -0.0f);  // -0 is no 0
+  qzsdk::polygon_mesh_class* third = make("third", 500, -0.0f);
+  for (int i : {0, 499, 500, 501, 1499}) {
+    EXPECT_EQ(std::signbit(data(first).points[std::size_t(i)].position.y), false) << i;
+    EXPECT_EQ(std::signbit(data(second).points[std::size_t(i)].position.y), i == 500) << i;
+  }
+  EXPECT_NE(data(first).positions.chunk_at(0), data(second).positions.chunk_at(0));
+  EXPECT_TRUE(data(second).positions.shares_with(data(third).positions));
+  EXPECT_EQ(data(first).positions.chunk_at(1), data(second).positions.chunk_at(1)) << "the next chunk is shared again";
 }
 
 }  // namespace

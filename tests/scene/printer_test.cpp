@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <sstream>
 
 #include "host/scene.h"
@@ -10,6 +11,7 @@
 #include "plugin/bone_math.h"
 #include "qzsdk/scene_interface.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/scene_builder.h"
 
 namespace {
 
@@ -161,6 +163,40 @@ TEST_F(Printer, TreeShowsKindsNamesFieldsRecordsAndLinks) {
         "master surfaces:\n  m_surface \"material\""}) {
     EXPECT_NE(tree.find(expected), std::string::npos) << expected << "\n" << tree;
   }
+}
+
+// The digest tells meshes apart by any one value of their points, faces, UVs, groups and binds.
+TEST(MeshDigest, ChangesWithEveryKindOfValue) {
+  kavri::host h{test_options()};
+  kavri_test::scene_builder b{h};
+  kavri::shape_node& bone = b.bone_joint("bone", {0, 0, 0});
+  kavri::shape_node& other_bone = b.bone_joint("other", {0, 0, 0});
+  struct change {
+    const char* what;
+    void (*apply)(kavri::mesh_data&, kavri::shape_node& other_bone);
+  };
+  const change changes[] = {
+      {"nothing", [](kavri::mesh_data&, kavri::shape_node&) {}},
+      {"a point", [](kavri::mesh_data& m, kavri::shape_node&) { m.positions.edit(1).y = 2; }},
+      {"zero's sign", [](kavri::mesh_data& m, kavri::shape_node&) { m.positions.edit(0).z = -0.0f; }},
+      {"a face", [](kavri::mesh_data& m, kavri::shape_node&) { m.corners.edit(0)[2] = 1; }},
+      {"a UV", [](kavri::mesh_data& m, kavri::shape_node&) { m.set_uv(0, 0, 1, {0.5f, 0.25f}); }},
+      {"a UV's value", [](kavri::mesh_data& m, kavri::shape_node&) { m.set_uv(0, 0, 2, {0.25f, 0.5f}); }},
+      {"a group", [](kavri::mesh_data& m, kavri::shape_node&) { m.set_face_group(0, 0); }},
+      {"a bind's bone", [](kavri::mesh_data& m, kavri::shape_node& o) { m.bind(2, 0).bone = o.serial; }},
+      {"a bind's weight", [](kavri::mesh_data& m, kavri::shape_node&) { m.bind(2, 0).weight = 0.5f; }},
+      {"one more bind", [](kavri::mesh_data& m, kavri::shape_node&) { m.append_bind(1); }},
+  };
+  std::map<std::uint64_t, std::string> seen;
+  for (const change& c : changes) {
+    kavri::shape_node& mesh = b.mesh(c.what, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    mesh.mesh->set_uv(0, 0, 2, {0.25f, 0.75f});
+    b.bind(mesh, 2, bone, 0.75f);
+    c.apply(*mesh.mesh, other_bone);
+    const auto [at, added] = seen.emplace(kavri::mesh_digest(*mesh.mesh), c.what);
+    EXPECT_TRUE(added) << c.what << " gives the digest of " << at->second;
+  }
+  EXPECT_EQ(seen.size(), std::size(changes));
 }
 
 }  // namespace
