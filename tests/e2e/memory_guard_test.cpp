@@ -82,14 +82,15 @@ TEST(memory_guard, RealShapeImportStaysInItsBudgetAndJsonAddsAboutOneMesh) {
 
   const child_run plain = run_host({"import", pmx});
   ASSERT_EQ(plain.exit_code, 0);
-  // 178 meshes of 28,646 points: the scene's budget.
-  EXPECT_LE(plain.peak_bytes, 600 * mib);
+  // 178 meshes of 28,646 points: the scene's budget, which the morph meshes keep only by sharing what they
+  // repeat of the base mesh (unshared, their geometry alone is about 700 MiB).
+  EXPECT_LE(plain.peak_bytes, 400 * mib);
   const child_run plain_pmd = run_host({"import", pmd});
   ASSERT_EQ(plain_pmd.exit_code, 0);
-  EXPECT_LE(plain_pmd.peak_bytes, 600 * mib);
+  EXPECT_LE(plain_pmd.peak_bytes, 400 * mib);
 
-  // One mesh's geometry as the stand-in holds it, unshared: points, faces, UVs, groups, binds.
-  const std::int64_t one_mesh = std::int64_t{shape.vertices} * (12 + 8 + 8 * 4) + std::int64_t{shape.faces} * (12 + 28 + 8);
+  // One mesh's geometry as the stand-in holds it, unshared: points and their binds, faces, UVs, groups.
+  const std::int64_t one_mesh = std::int64_t{shape.vertices} * (12 + 68) + std::int64_t{shape.faces} * (12 + 28 + 8);
   const std::int64_t allowance = 32 * mib + 4 * one_mesh;
   const std::string out = ::testing::TempDir() + "memory_guard.json";
   const child_run json = run_host({"import", pmx, "--json", out});
