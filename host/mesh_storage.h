@@ -234,6 +234,9 @@ class face_uv_table {
   }
   // The same UVs in the same chunks, none held apart (for tests).
   bool shares_with(const face_uv_table& o) const { return settled() && o.settled() && run_.shares_with(o.run_); }
+  const shared_run<face_uvs>& run() const { return run_; }
+  // The face held apart, or no_element.
+  std::size_t pending_face() const { return pending_face_; }
 
  private:
   [[gnu::noinline]] void turn_to(std::size_t face) {
@@ -286,6 +289,9 @@ class bind_table {
            run_.shares_with(o.run_);
   }
   const shared_run<point_binds>& run() const { return run_; }
+  // The point held apart, or no_element; whether any point has more binds than the run holds in place.
+  std::size_t pending_point() const { return pending_point_; }
+  bool has_more() const { return !more_.empty(); }
 
  private:
   [[gnu::noinline]] void open(std::size_t point) {

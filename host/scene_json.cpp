@@ -1,6 +1,7 @@
 #include "host/scene_json.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -345,7 +346,7 @@ std::int64_t bone_id(const scene& owner, std::int32_t serial) {
   return bone ? bone->id : -1;
 }
 
-void write_mesh(json_stream& out, const shape_node& node, const json_options& options) {
+void write_mesh(json_stream& out, const shape_node& node, const json_options& options, digest_cache& cache) {
   const mesh_data& m = *node.mesh;
   out.key("mesh");
   out.begin_object();
@@ -371,7 +372,7 @@ void write_mesh(json_stream& out, const shape_node& node, const json_options& op
     out.value({{"min", vec(lo)}, {"max", vec(hi)}});
   }
   char digest[17];
-  std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(mesh_digest(m)));
+  std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(mesh_digest(m, &cache)));
   out.key("digest");
   out.value(digest);
   json groups = json::array();
@@ -442,11 +443,24 @@ void write_mesh(json_stream& out, const shape_node& node, const json_options& op
 
 namespace {
 
-// An FNV-style chain with one multiplication per element: an element's words are mixed first, apart from
-// the chain, so that a digest of the whole scene costs little next to building it.
-struct geometry_digest {
-  std::uint64_t h = 14695981039346656037ull;
-  void add(std::uint64_t element) { h = (h ^ element) * 1099511628211ull; }
+// FNV-style chains with one multiplication per element, four of them taking the elements in turn: an
+// element's words are mixed apart from the chains, and no multiplication waits on the one before, so that
+// a digest of the whole scene costs little next to building it.
+class geometry_digest {
+ public:
+  void add(std::uint64_t element) {
+    std::uint64_t& h = lanes_[next_++ % lanes_.size()];
+    h = (h ^ element) * 1099511628211ull;
+  }
+  std::uint64_t value() const {
+    std::uint64_t h = 14695981039346656037ull;
+    for (std::uint64_t lane : lanes_) h = (h ^ lane) * 1099511628211ull;
+    return h;
+  }
+
+ private:
+  std::array<std::uint64_t, 4> lanes_{14695981039346656037ull, 1, 2, 3};
+  std::size_t next_ = 0;
 };
 
 constexpr std::uint64_t spread = 0x9e3779b97f4a7c15ull;
@@ -461,30 +475,90 @@ std::uint64_t pair(std::uint64_t a, std::uint64_t b) {
   return a << 32 | b;
 }
 
+template <class Words>
+std::uint64_t digest_of(std::size_t first, std::size_t n, const Words& words) {
+  geometry_digest d;
+  for (std::size_t i = first; i < first + n; ++i) words(d, i);
+  return d.value();
+}
+
+// A section of `count` elements, chunk by chunk in the runs' chunking: each chunk's digest in turn. `whole`
+// gives the run's chunk when the run holds every value of that chunk as `words` reads them, else null.
+template <class Whole, class Words>
+void add_section(geometry_digest& d, std::size_t count, digest_cache* cache, const Whole& whole, const Words& words) {
+  constexpr std::size_t size = shared_run<qz::vec3>::chunk_size;
+  for (std::size_t first = 0; first < count; first += size) {
+    const std::size_t n = std::min(size, count - first);
+    const void* chunk = cache ? whole(first / size, first + n) : nullptr;
+    if (!chunk) {
+      d.add(digest_of(first, n, words));
+      continue;
+    }
+    auto [at, added] = cache->chunks.try_emplace({chunk, n}, 0);
+    if (added) at->second = digest_of(first, n, words);
+    d.add(at->second);
+  }
+}
+
+// Whether [first, end) lies in a run of `size` values and holds no value held apart.
+bool in_run(std::size_t end, std::size_t size, std::size_t first, std::size_t pending) {
+  return end <= size && (pending < first || pending >= end);
+}
+
 }  // namespace
 
-std::uint64_t mesh_digest(const mesh_data& m) {
+std::uint64_t mesh_digest(const mesh_data& m, digest_cache* cache) {
   geometry_digest d;
-  for (const qz::vec3& p : m.positions) d.add(pair(bits(p.x), bits(p.y)) ^ bits(p.z) * spread);
-  for (const auto& f : m.corners) d.add(pair(bits(f[0]), bits(f[1])) ^ bits(f[2]) * spread);
-  for (std::size_t f = 0; f < m.face_count(); ++f) {
-    const face_uvs uv = m.uvs.at(f);
-    std::uint64_t element = uv.set;
-    for (std::size_t c = 0; c < 3; ++c)
-      if (uv.set & (1u << c)) element ^= pair(bits(uv.uv[c].x), bits(uv.uv[c].y)) * (spread + 2 * c);
-    d.add(element);
-  }
-  for (std::size_t f = 0; f < m.face_count(); ++f) d.add(bits(m.face_groups.value_or_default(f).group));
+  const std::size_t points = m.point_count(), faces = m.face_count();
+  add_section(
+      d, points, cache, [&](std::size_t k, std::size_t) { return m.positions.chunk_at(k); },
+      [&](geometry_digest& e, std::size_t i) {
+        const qz::vec3& p = m.positions[i];
+        e.add(pair(bits(p.x), bits(p.y)) ^ bits(p.z) * spread);
+      });
+  add_section(
+      d, faces, cache, [&](std::size_t k, std::size_t) { return m.corners.chunk_at(k); },
+      [&](geometry_digest& e, std::size_t i) {
+        const std::array<int, 3>& f = m.corners[i];
+        e.add(pair(bits(f[0]), bits(f[1])) ^ bits(f[2]) * spread);
+      });
+  add_section(
+      d, faces, cache,
+      [&](std::size_t k, std::size_t end) -> const void* {
+        const shared_run<face_uvs>& run = m.uvs.run();
+        return in_run(end, run.size(), k * run.chunk_size, m.uvs.pending_face()) ? run.chunk_at(k) : nullptr;
+      },
+      [&](geometry_digest& e, std::size_t f) {
+        const face_uvs uv = m.uvs.at(f);
+        std::uint64_t element = uv.set;
+        for (std::size_t c = 0; c < 3; ++c)
+          if (uv.set & (1u << c)) element ^= pair(bits(uv.uv[c].x), bits(uv.uv[c].y)) * (spread + 2 * c);
+        e.add(element);
+      });
+  add_section(
+      d, faces, cache,
+      [&](std::size_t k, std::size_t end) -> const void* {
+        return in_run(end, m.face_groups.size(), k * m.face_groups.chunk_size, no_element) ? m.face_groups.chunk_at(k)
+                                                                                            : nullptr;
+      },
+      [&](geometry_digest& e, std::size_t f) { e.add(bits(m.face_groups.value_or_default(f).group)); });
   const bind_table& t = m.binds;
-  for (std::size_t p = 0; p < m.point_count(); ++p) {
-    const std::size_t n = t.count(p);
-    d.add(n);
-    for (std::size_t k = 0; k < n; ++k) {
-      const bind_record& b = t.at(p, k);
-      d.add(pair(static_cast<std::uint32_t>(bone_id(*m.owner, b.bone)), bits(b.weight)));
-    }
-  }
-  return d.h;
+  add_section(
+      d, points, cache,
+      [&](std::size_t k, std::size_t end) -> const void* {
+        const shared_run<point_binds>& run = t.run();
+        return !t.has_more() && in_run(end, run.size(), k * run.chunk_size, t.pending_point()) ? run.chunk_at(k)
+                                                                                                : nullptr;
+      },
+      [&](geometry_digest& e, std::size_t p) {
+        const std::size_t n = t.count(p);
+        e.add(n);
+        for (std::size_t k = 0; k < n; ++k) {
+          const bind_record& b = t.at(p, k);
+          e.add(pair(static_cast<std::uint32_t>(bone_id(*m.owner, b.bone)), bits(b.weight)));
+        }
+      });
+  return d.value();
 }
 
 void write_record_json(json_stream& out, const attribute_record& r) {
@@ -524,6 +598,7 @@ void write_shape_json(json_stream& out, const shape_node& s, const json_options&
     const shape_node* next_son;
   };
   std::vector<open_shape> stack;
+  digest_cache cache;
   auto open = [&](const shape_node& node) {
     out.begin_object();
     out.members(shape_fields(node));
@@ -535,7 +610,7 @@ void write_shape_json(json_stream& out, const shape_node& s, const json_options&
       out.key("motion");
       write_motion_json(out, *node.motion);
     }
-    if (node.mesh) write_mesh(out, node, options);
+    if (node.mesh) write_mesh(out, node, options, cache);
     out.key("sons");
     out.begin_array();
     stack.push_back({&node, node.first_son});

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,7 +78,12 @@ void write_shape_json(json_stream& out, const shape_node& s, const json_options&
 void write_record_json(json_stream& out, const attribute_record& r);
 // One motion's entry.
 void write_motion_json(json_stream& out, const motion_object& m);
-// The digest of a mesh's geometry, as written under "digest".
-std::uint64_t mesh_digest(const mesh_data& m);
+// Digests of the chunks of mesh values seen, so that the chunks that meshes share are digested once. Good
+// for one scene as it stands.
+struct digest_cache {
+  std::map<std::pair<const void*, std::size_t>, std::uint64_t> chunks;  // by chunk and values used
+};
+// The digest of a mesh's geometry, as written under "digest"; the same with a cache or without.
+std::uint64_t mesh_digest(const mesh_data& m, digest_cache* cache = nullptr);
 
 }  // namespace kavri

@@ -165,7 +165,8 @@ TEST_F(Printer, TreeShowsKindsNamesFieldsRecordsAndLinks) {
   }
 }
 
-// The digest tells meshes apart by any one value of their points, faces, UVs, groups and binds.
+// The digest tells meshes apart by any one value of their points, faces, UVs, groups and binds, with a
+// cache of chunk digests or without.
 TEST(MeshDigest, ChangesWithEveryKindOfValue) {
   kavri::host h{test_options()};
   kavri_test::scene_builder b{h};
@@ -187,14 +188,23 @@ TEST(MeshDigest, ChangesWithEveryKindOfValue) {
       {"a bind's weight", [](kavri::mesh_data& m, kavri::shape_node&) { m.bind(2, 0).weight = 0.5f; }},
       {"one more bind", [](kavri::mesh_data& m, kavri::shape_node&) { m.append_bind(1); }},
   };
-  std::map<std::uint64_t, std::string> seen;
+  std::vector<const kavri::mesh_data*> meshes;
   for (const change& c : changes) {
     kavri::shape_node& mesh = b.mesh(c.what, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
     mesh.mesh->set_uv(0, 0, 2, {0.25f, 0.75f});
     b.bind(mesh, 2, bone, 0.75f);
+    mesh.mesh->settle();  // so that a change may be a value held apart from a chunk that the meshes share
     c.apply(*mesh.mesh, other_bone);
-    const auto [at, added] = seen.emplace(kavri::mesh_digest(*mesh.mesh), c.what);
-    EXPECT_TRUE(added) << c.what << " gives the digest of " << at->second;
+    meshes.push_back(mesh.mesh.get());
+  }
+  // The meshes share chunks: a cache that took one for another would give two of them one digest.
+  kavri::digest_cache cache;
+  std::map<std::uint64_t, std::string> seen;
+  for (std::size_t i = 0; i < meshes.size(); ++i) {
+    const std::uint64_t digest = kavri::mesh_digest(*meshes[i]);
+    EXPECT_EQ(kavri::mesh_digest(*meshes[i], &cache), digest) << changes[i].what;
+    const auto [at, added] = seen.emplace(digest, changes[i].what);
+    EXPECT_TRUE(added) << changes[i].what << " gives the digest of " << at->second;
   }
   EXPECT_EQ(seen.size(), std::size(changes));
 }
