@@ -32,8 +32,14 @@ bool gate::watch(std::string_view operation, const call_detail& detail) {
   return faults_.empty() ? true : apply_faults(operation, detail);
 }
 
-bool gate::watch(std::string_view operation, std::int64_t index) {
-  return watch(operation, by_index(index));
+bool gate::check_slowly(std::string_view operation, const void* aux, const call_detail& detail) {
+  ++calls_;
+  if (aux) note_aux(operation);
+  return watching_ ? watch(operation, detail) : true;
+}
+
+bool gate::check_slowly(std::string_view operation, const void* aux, std::int64_t index) {
+  return check_slowly(operation, aux, by_index(index));
 }
 
 bool gate::apply_faults(std::string_view operation, const call_detail& detail) {

@@ -71,22 +71,30 @@ class gate {
  public:
   explicit gate(std::size_t journal_capacity = 256);
 
-  // See the top of this header. Throws when a fault says so; false when a fault says "give null".
-  [[gnu::always_inline]] bool check(std::string_view operation, const void* aux, const call_detail& detail = {}) {
+  // See the top of this header. Throws when a fault says so; false when a fault says "give null". On the
+  // common path a call only counts; the rest is out of line, so that the operations stay small.
+  [[gnu::always_inline]] bool check(std::string_view operation, const void* aux, const call_detail& detail) {
+    if (aux || watching_) [[unlikely]] return check_slowly(operation, aux, detail);
     ++calls_;
-    if (aux) [[unlikely]] note_aux(operation);
-    // One test on the common path: the journal and the faults are looked at only when there are any.
-    if (watching_) [[unlikely]] return watch(operation, detail);
+    return true;
+  }
+  [[gnu::always_inline]] bool check(std::string_view operation, const void* aux) {
+    if (aux || watching_) [[unlikely]] return check_slowly(operation, aux, call_detail{});
+    ++calls_;
     return true;
   }
   // The same for a call about an index, on the paths that run per element: the detail is made only when
   // the journal or a fault looks at it.
   [[gnu::always_inline]] bool check(std::string_view operation, const void* aux, std::int64_t index) {
+    if (aux || watching_) [[unlikely]] return check_slowly(operation, aux, index);
     ++calls_;
-    if (aux) [[unlikely]] note_aux(operation);
-    if (watching_) [[unlikely]] return watch(operation, index);
     return true;
   }
+  // Whether a call with this aux argument would only be counted: no aux to note, no journal, no fault. The
+  // operations that run per element take their common case when it is, counting the call themselves.
+  bool quiet(const void* aux) const { return !aux && !watching_; }
+  void count() { ++calls_; }
+
   // Scripts a fault; returns its position for fired().
   std::size_t add_fault(fault f);
   void clear_faults() {
@@ -111,7 +119,8 @@ class gate {
  private:
   void note_aux(std::string_view operation);
   bool watch(std::string_view operation, const call_detail& detail);
-  bool watch(std::string_view operation, std::int64_t index);
+  [[gnu::noinline]] bool check_slowly(std::string_view operation, const void* aux, const call_detail& detail);
+  [[gnu::noinline]] bool check_slowly(std::string_view operation, const void* aux, std::int64_t index);
   bool apply_faults(std::string_view operation, const call_detail& detail);
 
   struct ring_slot {

@@ -69,7 +69,18 @@ struct point_binds {
 // Bit for bit: the values held in runs have no padding bytes, so their bytes are their fields.
 template <class T>
 bool same_bits(const T& a, const T& b) {
-  return std::memcmp(&a, &b, sizeof(T)) == 0;
+  static_assert(sizeof(T) % 4 == 0);
+  // Word by word, differences gathered: no library call and no branch per word.
+  const auto* x = reinterpret_cast<const unsigned char*>(&a);
+  const auto* y = reinterpret_cast<const unsigned char*>(&b);
+  std::uint32_t differ = 0;
+  for (std::size_t i = 0; i < sizeof(T); i += 4) {
+    std::uint32_t u, v;
+    std::memcpy(&u, x + i, 4);
+    std::memcpy(&v, y + i, 4);
+    differ |= u ^ v;
+  }
+  return differ == 0;
 }
 static_assert(sizeof(qz::vec3) == 12 && sizeof(std::array<int, 3>) == 12 && sizeof(face_uvs) == 28 &&
               sizeof(face_group_state) == 8 && sizeof(bind_record) == 16 && sizeof(point_binds) == 68);
@@ -222,7 +233,7 @@ class face_uv_table {
   explicit face_uv_table(geometry_pool& pool) : run_(&pool.uvs) {}
   face_uvs at(std::size_t face) const { return face == pending_face_ ? pending_ : run_.value_or_default(face); }
   void set(std::size_t face, std::size_t corner, const qz::vec2& uv) {
-    if (face != pending_face_) [[unlikely]] turn_to(face);
+    if (face != pending_face_) [[unlikely]] return turn_and_set(face, corner, uv);
     pending_.uv[corner] = uv;
     pending_.set = static_cast<std::uint8_t>(pending_.set | (1u << corner));
   }
@@ -239,10 +250,15 @@ class face_uv_table {
   std::size_t pending_face() const { return pending_face_; }
 
  private:
-  [[gnu::noinline]] void turn_to(std::size_t face) {
-    settle();
-    pending_ = run_.value_or_default(face);
+  [[gnu::noinline]] void turn_and_set(std::size_t face, std::size_t corner, const qz::vec2& uv) {
+    // Faces are mostly set in order, each appended to the run when the next is turned to.
+    if (pending_face_ == run_.size())
+      run_.push_back(pending_);
+    else
+      settle();
+    pending_ = face < run_.size() ? run_[face] : face_uvs{};
     pending_face_ = face;
+    set(face, corner, uv);
   }
   bool settled() const { return pending_face_ == no_element || (pending_face_ < run_.size() && same_bits(run_[pending_face_], pending_)); }
   shared_run<face_uvs> run_;
@@ -264,14 +280,12 @@ class bind_table {
     return point == pending_point_ ? pending_.slot[slot] : run_[point].slot[slot];
   }
   bind_record& edit(std::size_t point, std::size_t slot) {
-    if (slot >= point_binds::in_place) return more_.at(point)[slot - point_binds::in_place];
-    if (point != pending_point_) [[unlikely]] open(point);
+    if (point != pending_point_ || slot >= point_binds::in_place) [[unlikely]] return edit_slowly(point, slot);
     return pending_.slot[slot];
   }
   // Appends an empty bind to the point.
   void append(std::size_t point) {
-    if (point != pending_point_) [[unlikely]] open(point);
-    if (pending_.count >= point_binds::in_place) more_[point].emplace_back();
+    if (point != pending_point_ || pending_.count >= point_binds::in_place) [[unlikely]] return append_slowly(point);
     ++pending_.count;
     ++total_;
   }
@@ -294,10 +308,25 @@ class bind_table {
   bool has_more() const { return !more_.empty(); }
 
  private:
-  [[gnu::noinline]] void open(std::size_t point) {
-    settle();
-    pending_ = run_.value_or_default(point);
+  void open(std::size_t point) {
+    // Points are mostly bound in order, each appended to the run when the next is turned to.
+    if (pending_point_ == run_.size())
+      run_.push_back(pending_);
+    else
+      settle();
+    pending_ = point < run_.size() ? run_[point] : point_binds{};
     pending_point_ = point;
+  }
+  [[gnu::noinline]] bind_record& edit_slowly(std::size_t point, std::size_t slot) {
+    if (slot >= point_binds::in_place) return more_.at(point)[slot - point_binds::in_place];
+    open(point);
+    return pending_.slot[slot];
+  }
+  [[gnu::noinline]] void append_slowly(std::size_t point) {
+    if (point != pending_point_) open(point);
+    if (pending_.count >= point_binds::in_place) more_[point].emplace_back();
+    ++pending_.count;
+    ++total_;
   }
 
   shared_run<point_binds> run_;

@@ -332,11 +332,9 @@ shape_node* scene::node_or_null(qzsdk::shape_class* shape) {
   return shape ? &node_of(shape) : nullptr;
 }
 
-shape_node& scene::node_of(qzsdk::shape_class* shape) {
+shape_node& scene::node_of_slowly(qzsdk::shape_class* shape) {
   if (!shape) host_.protocol_fault("a null shape");
-  // Binds name the same few bones over and over: a small cache by address before the map.
   auto& cached = found_[(reinterpret_cast<std::uintptr_t>(shape) >> 4) % found_.size()];
-  if (shape == cached.first) return *cached.second;
   auto it = nodes_.find(shape);
   if (it == nodes_.end()) host_.protocol_fault("a shape of no scene of this host");
   cached = {shape, it->second};

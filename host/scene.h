@@ -198,7 +198,12 @@ class scene final : public kavri_object<qzsdk::scene_interface> {
   shape_node* shape_by_id(std::int32_t id) const;
 
   // The node behind an SDK shape of this scene; throws kavri::protocol_error for a pointer that is none.
-  shape_node& node_of(qzsdk::shape_class* shape);
+  shape_node& node_of(qzsdk::shape_class* shape) {
+    // Binds name the same few bones over and over: a small cache by address before the map.
+    const auto& cached = found_[(reinterpret_cast<std::uintptr_t>(shape) >> 4) % found_.size()];
+    if (shape && shape == cached.first) [[likely]] return *cached.second;
+    return node_of_slowly(shape);
+  }
   shape_node* node_or_null(qzsdk::shape_class* shape);
 
   // --- Building without the SDK (the test-side builder) ---
@@ -211,9 +216,10 @@ class scene final : public kavri_object<qzsdk::scene_interface> {
 
   // --- For the scene's own objects ---
   kavri::host& owner() const { return host_; }
-  bool check(std::string_view operation, void* aux, const call_detail& detail = {}) {
+  bool check(std::string_view operation, void* aux, const call_detail& detail) {
     return host_.gate().check(operation, aux, detail);
   }
+  bool check(std::string_view operation, void* aux) { return host_.gate().check(operation, aux); }
   bool check(std::string_view operation, void* aux, std::int64_t index) {
     return host_.gate().check(operation, aux, index);
   }
@@ -252,6 +258,7 @@ class scene final : public kavri_object<qzsdk::scene_interface> {
  private:
   template <class T>
   T& make_node(int type, int part_type, const char* name);
+  [[gnu::noinline]] shape_node& node_of_slowly(qzsdk::shape_class* shape);
   void insert_at_cursor(shape_node& s, bool open);
   void link_last(shape_node& dad, shape_node& s);
   void link_after(shape_node& brother, shape_node& s);

@@ -66,6 +66,14 @@ template <class Kind>
 }
 
 template <class Kind>
+[[gnu::always_inline]] inline bool shape_base<Kind>::enter(std::string_view operation, void* aux) {
+  const bool proceed = owner->check(operation, aux);
+  if (sentinel_of) [[unlikely]] owner->refuse(*this, operation);
+  if (removed) [[unlikely]] ++owner->calls_on_removed;
+  return proceed;
+}
+
+template <class Kind>
 [[gnu::always_inline]] inline bool shape_base<Kind>::enter_at(std::string_view operation, void* aux, std::int64_t index) {
   const bool proceed = owner->check(operation, aux, index);
   if (sentinel_of) [[unlikely]] owner->refuse(*this, operation);
@@ -494,6 +502,19 @@ void mesh_shape::append_point(const qz::vec3& position, void* aux) {
 }
 
 void mesh_shape::append_face(int count, const int* indices, void* aux) {
+  // The common case in a few instructions, the rest the checked way.
+  mesh_data& m = *mesh;
+  const auto points = static_cast<unsigned>(m.point_count());
+  if (owner->owner().gate().quiet(aux) && !sentinel_of && !removed && count == 3 && indices &&
+      static_cast<unsigned>(indices[0]) < points && static_cast<unsigned>(indices[1]) < points &&
+      static_cast<unsigned>(indices[2]) < points && m.point_count() <= INT32_MAX) [[likely]] {
+    owner->owner().gate().count();
+    return m.add_face({indices[0], indices[1], indices[2]});
+  }
+  append_face_checked(count, indices, aux);
+}
+
+void mesh_shape::append_face_checked(int count, const int* indices, void* aux) {
   enter_at("polygon_mesh_class::append_face", aux, static_cast<std::int64_t>(mesh->face_count()));
   if (count != 3 || !indices) {
     throw std::invalid_argument("append_face takes triangles only: count " + std::to_string(count));

@@ -129,7 +129,19 @@ void view_pool::switch_to(mesh_shape& mesh) {
   context_.pool = this;
 }
 
-bind_view* view_pool::extra_bind(std::size_t point, std::size_t slot) {
+vertex_view* view_pool::vertex_slowly(mesh_shape& mesh, std::size_t point) {
+  turn_to(mesh);
+  return &vertices_.at(point, context_);
+}
+
+face_view* view_pool::face_slowly(mesh_shape& mesh, std::size_t face) {
+  turn_to(mesh);
+  return &faces_.at(face, context_);
+}
+
+bind_view* view_pool::bind_slowly(mesh_shape& mesh, std::size_t point, std::size_t slot) {
+  turn_to(mesh);
+  if (slot < binds_in_array) return &binds_.at(point * binds_in_array + slot, context_);
   std::unique_ptr<bind_view>& v = extra_binds_[{point, slot}];
   if (!v) {
     v = std::make_unique<bind_view>();
@@ -139,6 +151,10 @@ bind_view* view_pool::extra_bind(std::size_t point, std::size_t slot) {
   }
   return v.get();
 }
+
+// Each operation that runs per element takes its common case first (a quiet gate, arguments in range) in a
+// few instructions, counting the call itself; anything else goes the checked way, which notes aux
+// arguments, journals, applies faults and throws.
 
 qz::vec3 vertex_view::get_position(void* aux) {
   context->gate->check("vertex_class::get_position", aux);
@@ -156,11 +172,30 @@ qzsdk::skin_class* vertex_view::get_skin(void* aux) {
 }
 
 void vertex_view::append_bind(void* aux) {
+  mesh_data& d = *context->data;
+  if (context->gate->quiet(aux) && point < d.point_count()) [[likely]] {
+    context->gate->count();
+    return d.binds.append(point);
+  }
+  append_bind_checked(aux);
+}
+
+void vertex_view::append_bind_checked(void* aux) {
   context->gate->check("skin_class::append_bind", aux);
   data("skin_class::append_bind").binds.append(point);
 }
 
 qzsdk::skin_bind_class* vertex_view::get_bind(int index, void* aux) {
+  mesh_data& d = *context->data;
+  if (context->gate->quiet(aux) && point < d.point_count() && index >= 0 &&
+      static_cast<std::size_t>(index) < d.binds.count(point)) [[likely]] {
+    context->gate->count();
+    return context->pool->bind(*context->mesh, point, static_cast<std::size_t>(index));
+  }
+  return get_bind_checked(index, aux);
+}
+
+qzsdk::skin_bind_class* vertex_view::get_bind_checked(int index, void* aux) {
   context->gate->check("skin_class::get_bind", aux, key_index(index));
   const std::size_t n = data("skin_class::get_bind").binds.count(point);
   if (index < 0 || static_cast<std::size_t>(index) >= n) {
@@ -194,6 +229,15 @@ void face_view::get_point_indices(int out[3], void* aux) {
 }
 
 void face_view::set_uv(int layer, int corner, const qz::vec2& value, void* aux) {
+  mesh_data& d = *context->data;
+  if (context->gate->quiet(aux) && layer == 0 && static_cast<unsigned>(corner) < 3 && face < d.face_count()) [[likely]] {
+    context->gate->count();
+    return d.uvs.set(face, static_cast<std::size_t>(corner), value);
+  }
+  set_uv_checked(layer, corner, value, aux);
+}
+
+void face_view::set_uv_checked(int layer, int corner, const qz::vec2& value, void* aux) {
   context->gate->check("face_class::set_uv", aux, std::int64_t{corner});
   if (corner < 0 || corner > 2) throw std::out_of_range("face corner " + std::to_string(corner));
   if (layer < 0) throw std::out_of_range("uv layer " + std::to_string(layer));
@@ -201,6 +245,19 @@ void face_view::set_uv(int layer, int corner, const qz::vec2& value, void* aux) 
 }
 
 void bind_view::set_bone(qzsdk::shape_class* joint, void* aux) {
+  mesh_data& d = *context->data;
+  if (context->gate->quiet(aux) && joint && slot < d.binds.count(point)) [[likely]] {
+    context->gate->count();
+    const std::int32_t bone = context->owner->node_of(joint).serial;
+    bind_record& b = d.bind(point, slot);
+    b.bone = bone;
+    if (b.bone_calls < UINT16_MAX) ++b.bone_calls;
+    return;
+  }
+  set_bone_checked(joint, aux);
+}
+
+void bind_view::set_bone_checked(qzsdk::shape_class* joint, void* aux) {
   context->gate->check("skin_bind_class::set_bone", aux);
   const std::int32_t bone = joint ? context->owner->node_of(joint).serial : 0;
   bind_record& b = record();
@@ -209,8 +266,16 @@ void bind_view::set_bone(qzsdk::shape_class* joint, void* aux) {
 }
 
 void bind_view::set_weight(float w, void* aux) {
+  mesh_data& d = *context->data;
+  if (context->gate->quiet(aux) && slot < d.binds.count(point)) [[likely]] {
+    context->gate->count();
+    return weigh(d.bind(point, slot), w);
+  }
   context->gate->check("skin_bind_class::set_weight", aux);
-  bind_record& b = record();
+  weigh(record(), w);
+}
+
+void bind_view::weigh(bind_record& b, float w) {
   if (!b.bone) b.weight_before_bone = true;
   b.weight = w;
   if (b.weight_calls < UINT16_MAX) ++b.weight_calls;

@@ -105,6 +105,8 @@ class vertex_view final : public qzsdk::vertex_class, public qzsdk::skin_class {
     if (point >= d.point_count()) [[unlikely]] lapsed_view(operation);
     return d;
   }
+  [[gnu::noinline]] void append_bind_checked(void* aux);
+  [[gnu::noinline]] qzsdk::skin_bind_class* get_bind_checked(int index, void* aux);
 };
 
 class face_view final : public qzsdk::face_class {
@@ -121,6 +123,7 @@ class face_view final : public qzsdk::face_class {
     if (face >= d.face_count()) [[unlikely]] lapsed_view(operation);
     return d;
   }
+  [[gnu::noinline]] void set_uv_checked(int layer, int corner, const qz::vec2& uv, void* aux);
 };
 
 class bind_view final : public qzsdk::skin_bind_class {
@@ -137,6 +140,8 @@ class bind_view final : public qzsdk::skin_bind_class {
     if (slot >= d.binds.count(point)) [[unlikely]] lapsed_view("skin_bind_class");
     return d.bind(point, slot);
   }
+  [[gnu::noinline]] void set_bone_checked(qzsdk::shape_class* joint, void* aux);
+  static void weigh(bind_record& b, float weight);
 };
 
 // Views by element, made once and kept: the view of element i is always the same object, whichever mesh
@@ -150,6 +155,11 @@ class view_array {
     if (k >= chunks_.size() || !chunks_[k]) make(k, context);
     return chunks_[k][i % chunk_size];
   }
+  // The view when it is made already, else null.
+  View* find(std::size_t i) const {
+    const std::size_t k = i / chunk_size;
+    return k < chunks_.size() && chunks_[k] ? &chunks_[k][i % chunk_size] : nullptr;
+  }
 
  private:
   void make(std::size_t k, const view_context& context);
@@ -161,18 +171,21 @@ class view_pool {
  public:
   static constexpr std::size_t binds_in_array = 4;  // slots beyond have views made on demand
 
+  // The mesh in hand and a view made already: a few instructions; anything else the slow way.
   vertex_view* vertex(mesh_shape& mesh, std::size_t point) {
-    turn_to(mesh);
-    return &vertices_.at(point, context_);
+    if (&mesh == context_.mesh) [[likely]]
+      if (vertex_view* v = vertices_.find(point)) [[likely]] return v;
+    return vertex_slowly(mesh, point);
   }
   face_view* face(mesh_shape& mesh, std::size_t face) {
-    turn_to(mesh);
-    return &faces_.at(face, context_);
+    if (&mesh == context_.mesh) [[likely]]
+      if (face_view* f = faces_.find(face)) [[likely]] return f;
+    return face_slowly(mesh, face);
   }
   bind_view* bind(mesh_shape& mesh, std::size_t point, std::size_t slot) {
-    turn_to(mesh);
-    if (slot < binds_in_array) return &binds_.at(point * binds_in_array + slot, context_);
-    return extra_bind(point, slot);
+    if (&mesh == context_.mesh && slot < binds_in_array) [[likely]]
+      if (bind_view* b = binds_.find(point * binds_in_array + slot)) [[likely]] return b;
+    return bind_slowly(mesh, point, slot);
   }
   // The mesh in hand, or null.
   const mesh_shape* mesh() const { return context_.mesh; }
@@ -182,7 +195,9 @@ class view_pool {
     if (&mesh != context_.mesh) switch_to(mesh);
   }
   void switch_to(mesh_shape& mesh);
-  bind_view* extra_bind(std::size_t point, std::size_t slot);
+  [[gnu::noinline]] vertex_view* vertex_slowly(mesh_shape& mesh, std::size_t point);
+  [[gnu::noinline]] face_view* face_slowly(mesh_shape& mesh, std::size_t face);
+  [[gnu::noinline]] bind_view* bind_slowly(mesh_shape& mesh, std::size_t point, std::size_t slot);
 
   view_context context_;
   view_array<vertex_view> vertices_;
@@ -529,8 +544,9 @@ class shape_base : public Kind, public shape_node {
  protected:
   shape_base() { self = this; }
   // Passes the gate; counts calls on removed shapes; refuses sentinels unless the operation allows them.
-  [[gnu::always_inline]] bool enter(std::string_view operation, void* aux, const call_detail& detail = {},
+  [[gnu::always_inline]] bool enter(std::string_view operation, void* aux, const call_detail& detail,
                                     bool on_sentinel = false);
+  [[gnu::always_inline]] bool enter(std::string_view operation, void* aux);
   // The same for an operation about an index that runs per element.
   [[gnu::always_inline]] bool enter_at(std::string_view operation, void* aux, std::int64_t index);
   qzsdk::joint_kind_interface* joint_kind_interface(int kind, std::string_view operation, void* aux);
@@ -559,6 +575,9 @@ class mesh_shape final : public shape_base<qzsdk::polygon_mesh_class> {
   void append_face_group(void* aux = nullptr) override;
   void set_face_group_surface(int group, qzsdk::master_surface_class* surface, void* aux = nullptr) override;
   void set_face_group(int face, int group, void* aux = nullptr) override;
+
+ private:
+  [[gnu::noinline]] void append_face_checked(int count, const int* indices, void* aux);
 };
 
 class sphere_shape final : public shape_base<qzsdk::sphere_class> {
