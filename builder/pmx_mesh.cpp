@@ -45,13 +45,15 @@ void PmxMeshs::Create(qzsdk::scene_interface* scene, bool use_english_names, Pmx
   mesh->prepare_uv_step_2();
   // UVs follow the point indices the host reports for each face, not the file's index list. The faces name
   // points in no order: the packed UVs keep those reads in cache, where the vertices would not be.
-  const std::vector<qz::vec2>& uvs = packed_.uvs;
+  // In locals, which the compiler need not read again after every call to the host.
+  const qz::vec2* uvs = packed_.uvs.data();
+  const std::size_t vertex_count = vertices.size();
   for (std::size_t f = 0; f < face_count; ++f) {
     qzsdk::face_class* face = mesh->get_face(static_cast<int>(f));
     int points[3] = {0, 0, 0};
     face->get_point_indices(points);
     for (int corner = 0; corner < 3; ++corner) {
-      if (!pmx_build::is_index_of(points[corner], vertices)) continue;
+      if (!pmx_build::is_index_of(points[corner], vertex_count)) continue;
       face->set_uv(0, corner, uvs[static_cast<std::size_t>(points[corner])]);
     }
   }

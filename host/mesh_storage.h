@@ -69,18 +69,14 @@ struct point_binds {
 // Bit for bit: the values held in runs have no padding bytes, so their bytes are their fields.
 template <class T>
 bool same_bits(const T& a, const T& b) {
-  static_assert(sizeof(T) % 4 == 0);
-  // Word by word, differences gathered: no library call and no branch per word.
+  // In blocks the compiler compares in place, with no library call.
   const auto* x = reinterpret_cast<const unsigned char*>(&a);
   const auto* y = reinterpret_cast<const unsigned char*>(&b);
-  std::uint32_t differ = 0;
-  for (std::size_t i = 0; i < sizeof(T); i += 4) {
-    std::uint32_t u, v;
-    std::memcpy(&u, x + i, 4);
-    std::memcpy(&v, y + i, 4);
-    differ |= u ^ v;
-  }
-  return differ == 0;
+  constexpr std::size_t block = 32;
+  std::size_t i = 0;
+  for (; i + block < sizeof(T); i += block)
+    if (std::memcmp(x + i, y + i, block) != 0) return false;
+  return std::memcmp(x + i, y + i, sizeof(T) - i) == 0;
 }
 static_assert(sizeof(qz::vec3) == 12 && sizeof(std::array<int, 3>) == 12 && sizeof(face_uvs) == 28 &&
               sizeof(face_group_state) == 8 && sizeof(bind_record) == 16 && sizeof(point_binds) == 68);
