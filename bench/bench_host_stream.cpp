@@ -12,7 +12,9 @@ namespace {
 
 void typed_reads(benchmark::State& state) {
   const std::vector<std::uint8_t> bytes(10u << 20, 0x41);
-  kavri::host h;
+  kavri::host_options options;
+  options.journal_capacity = 0;  // as the command-line host runs: nothing here looks at the order of calls
+  kavri::host h(options);
   qzsdk::stream_interface* s = h.open_file(bytes, "/bench/big.pmx");
   std::int64_t items = 0;
   for (auto _ : state) {

@@ -23,7 +23,9 @@ std::size_t key_count(const vmd::VmdMotion& motion) {
 
 // Each iteration reads the whole file into a new motion and destroys it, as an import does.
 void read_motion(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
-  kavri::host host;
+  kavri::host_options options;
+  options.journal_capacity = 0;  // as the command-line host runs: nothing here looks at the order of calls
+  kavri::host host(options);
   qzsdk::stream_interface* stream = host.open_file(bytes, "/bench/motion.vmd");
   std::size_t keys = 0;
   std::uint64_t calls = 0;
