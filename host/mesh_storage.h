@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,22 @@ bool same_bits(const T& a, const T& b) {
 }
 static_assert(sizeof(qz::vec3) == 12 && sizeof(std::array<int, 3>) == 12 && sizeof(face_uvs) == 28 &&
               sizeof(face_group_state) == 8 && sizeof(bind_record) == 16 && sizeof(point_binds) == 68);
+
+// A forward iterator by index over anything with operator[].
+template <class Container>
+class index_iterator {
+ public:
+  using value_type = std::remove_cvref_t<decltype(std::declval<const Container&>()[0])>;
+  using difference_type = std::ptrdiff_t;
+  index_iterator(const Container* c, std::size_t i) : c_(c), i_(i) {}
+  decltype(auto) operator*() const { return (*c_)[i_]; }
+  index_iterator& operator++() { return ++i_, *this; }
+  bool operator==(const index_iterator& o) const { return i_ == o.i_; }
+
+ private:
+  const Container* c_;
+  std::size_t i_;
+};
 
 // A run of values in chunks that runs of other meshes may share (see the top of this header).
 template <class T>
@@ -153,19 +170,7 @@ class shared_run {
   std::size_t chunk_count() const { return chunks_.size(); }
   const chunk* chunk_at(std::size_t k) const { return chunks_[k].get(); }
 
-  class const_iterator {
-   public:
-    using value_type = T;
-    using difference_type = std::ptrdiff_t;
-    const_iterator(const shared_run* run, std::size_t i) : run_(run), i_(i) {}
-    const T& operator*() const { return (*run_)[i_]; }
-    const_iterator& operator++() { return ++i_, *this; }
-    bool operator==(const const_iterator& o) const { return i_ == o.i_; }
-
-   private:
-    const shared_run* run_;
-    std::size_t i_;
-  };
+  using const_iterator = index_iterator<shared_run>;
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size_}; }
 
@@ -223,113 +228,121 @@ struct geometry_pool {
 
 inline constexpr std::size_t no_element = std::numeric_limits<std::size_t>::max();
 
+// A run and the one value being written, held apart from the run until another is turned to (see the top of
+// this header). Values beyond the run are T{}.
+template <class T>
+class held_run {
+ public:
+  explicit held_run(typename shared_run<T>::registry* places) : run_(places) {}
+  const T& at(std::size_t i) const {
+    static const T none{};
+    return i == held_ ? value_ : i < run_.size() ? run_[i] : none;
+  }
+  std::size_t held() const { return held_; }  // no_element for none
+  T& value() { return value_; }               // the value held
+  // Holds the value at i, letting the one held before go to the run.
+  void turn_to(std::size_t i) {
+    // Values are mostly written in order, each appended to the run when the next is turned to.
+    if (held_ == run_.size())
+      run_.push_back(value_);
+    else
+      settle();
+    value_ = at(i);
+    held_ = i;
+  }
+  void settle() {
+    if (held_ == no_element) return;
+    run_.put(held_, value_);
+    held_ = no_element;
+  }
+  // Whether the run holds every value as it stands.
+  bool settled() const { return held_ == no_element || (held_ < run_.size() && same_bits(run_[held_], value_)); }
+  const shared_run<T>& run() const { return run_; }
+
+ private:
+  shared_run<T> run_;
+  std::size_t held_ = no_element;
+  T value_{};
+};
+
 // Layer 0 UVs by face; faces beyond the run have none.
 class face_uv_table {
  public:
-  explicit face_uv_table(geometry_pool& pool) : run_(&pool.uvs) {}
-  face_uvs at(std::size_t face) const { return face == pending_face_ ? pending_ : run_.value_or_default(face); }
+  explicit face_uv_table(geometry_pool& pool) : faces_(&pool.uvs) {}
+  const face_uvs& at(std::size_t face) const { return faces_.at(face); }
   void set(std::size_t face, std::size_t corner, const qz::vec2& uv) {
-    if (face != pending_face_) [[unlikely]] return turn_and_set(face, corner, uv);
-    pending_.uv[corner] = uv;
-    pending_.set = static_cast<std::uint8_t>(pending_.set | (1u << corner));
+    if (face != faces_.held()) [[unlikely]] return turn_and_set(face, corner, uv);
+    face_uvs& f = faces_.value();
+    f.uv[corner] = uv;
+    f.set = static_cast<std::uint8_t>(f.set | (1u << corner));
   }
-  // The face held apart goes to the run.
-  void settle() {
-    if (pending_face_ == no_element) return;
-    run_.put(pending_face_, pending_);
-    pending_face_ = no_element;
-  }
+  void settle() { faces_.settle(); }
   // The same UVs in the same chunks, none held apart (for tests).
-  bool shares_with(const face_uv_table& o) const { return settled() && o.settled() && run_.shares_with(o.run_); }
-  const shared_run<face_uvs>& run() const { return run_; }
+  bool shares_with(const face_uv_table& o) const {
+    return faces_.settled() && o.faces_.settled() && faces_.run().shares_with(o.faces_.run());
+  }
+  const shared_run<face_uvs>& run() const { return faces_.run(); }
   // The face held apart, or no_element.
-  std::size_t pending_face() const { return pending_face_; }
+  std::size_t pending_face() const { return faces_.held(); }
 
  private:
   [[gnu::noinline]] void turn_and_set(std::size_t face, std::size_t corner, const qz::vec2& uv) {
-    // Faces are mostly set in order, each appended to the run when the next is turned to.
-    if (pending_face_ == run_.size())
-      run_.push_back(pending_);
-    else
-      settle();
-    pending_ = face < run_.size() ? run_[face] : face_uvs{};
-    pending_face_ = face;
+    faces_.turn_to(face);
     set(face, corner, uv);
   }
-  bool settled() const { return pending_face_ == no_element || (pending_face_ < run_.size() && same_bits(run_[pending_face_], pending_)); }
-  shared_run<face_uvs> run_;
-  std::size_t pending_face_ = no_element;
-  face_uvs pending_;
+  held_run<face_uvs> faces_;
 };
 
 // The binds of a mesh by point; points beyond the run have none.
 class bind_table {
  public:
-  explicit bind_table(geometry_pool& pool) : run_(&pool.binds) {}
+  explicit bind_table(geometry_pool& pool) : points_(&pool.binds) {}
 
-  std::size_t count(std::size_t point) const {
-    if (point == pending_point_) return pending_.count;
-    return point < run_.size() ? run_[point].count : 0;
-  }
+  std::size_t count(std::size_t point) const { return points_.at(point).count; }
   const bind_record& at(std::size_t point, std::size_t slot) const {
     if (slot >= point_binds::in_place) return more_.at(point)[slot - point_binds::in_place];
-    return point == pending_point_ ? pending_.slot[slot] : run_[point].slot[slot];
+    return points_.at(point).slot[slot];
   }
   bind_record& edit(std::size_t point, std::size_t slot) {
-    if (point != pending_point_ || slot >= point_binds::in_place) [[unlikely]] return edit_slowly(point, slot);
-    return pending_.slot[slot];
+    if (point != points_.held() || slot >= point_binds::in_place) [[unlikely]] return edit_slowly(point, slot);
+    return points_.value().slot[slot];
   }
   // Appends an empty bind to the point.
   void append(std::size_t point) {
-    if (point != pending_point_ || pending_.count >= point_binds::in_place) [[unlikely]] return append_slowly(point);
-    ++pending_.count;
+    if (point != points_.held() || points_.value().count >= point_binds::in_place) [[unlikely]]
+      return append_slowly(point);
+    ++points_.value().count;
     ++total_;
   }
   // Binds in use.
   std::size_t total() const { return total_; }
-  // The point held apart goes to the run.
-  void settle() {
-    if (pending_point_ == no_element) return;
-    run_.put(pending_point_, pending_);
-    pending_point_ = no_element;
-  }
+  void settle() { points_.settle(); }
   // The same binds in the same chunks, none held apart (for tests).
   bool shares_with(const bind_table& o) const {
-    return pending_point_ == no_element && o.pending_point_ == no_element && more_.empty() && o.more_.empty() &&
-           run_.shares_with(o.run_);
+    return points_.held() == no_element && o.points_.held() == no_element && more_.empty() && o.more_.empty() &&
+           points_.run().shares_with(o.points_.run());
   }
-  const shared_run<point_binds>& run() const { return run_; }
+  const shared_run<point_binds>& run() const { return points_.run(); }
   // The point held apart, or no_element; whether any point has more binds than the run holds in place.
-  std::size_t pending_point() const { return pending_point_; }
+  std::size_t pending_point() const { return points_.held(); }
   bool has_more() const { return !more_.empty(); }
 
  private:
-  void open(std::size_t point) {
-    // Points are mostly bound in order, each appended to the run when the next is turned to.
-    if (pending_point_ == run_.size())
-      run_.push_back(pending_);
-    else
-      settle();
-    pending_ = point < run_.size() ? run_[point] : point_binds{};
-    pending_point_ = point;
-  }
   [[gnu::noinline]] bind_record& edit_slowly(std::size_t point, std::size_t slot) {
     if (slot >= point_binds::in_place) return more_.at(point)[slot - point_binds::in_place];
-    open(point);
-    return pending_.slot[slot];
+    points_.turn_to(point);
+    return points_.value().slot[slot];
   }
   [[gnu::noinline]] void append_slowly(std::size_t point) {
-    if (point != pending_point_) open(point);
-    if (pending_.count >= point_binds::in_place) more_[point].emplace_back();
-    ++pending_.count;
+    if (point != points_.held()) points_.turn_to(point);
+    if (points_.value().count >= point_binds::in_place) more_[point].emplace_back();
+    ++points_.value().count;
     ++total_;
   }
 
-  shared_run<point_binds> run_;
+  held_run<point_binds> points_;
   std::map<std::size_t, std::vector<bind_record>> more_;  // the binds of a point from the fifth on
   std::size_t total_ = 0;
-  std::size_t pending_point_ = no_element;
-  point_binds pending_;  // the binds of pending_point_
 };
 
 // Inspection values.
@@ -370,19 +383,7 @@ class value_list {
   Value at(std::size_t i) const;
   Value back() const { return (*this)[size() - 1]; }
 
-  class iterator {
-   public:
-    using value_type = Value;
-    using difference_type = std::ptrdiff_t;
-    iterator(const value_list* list, std::size_t i) : list_(list), i_(i) {}
-    Value operator*() const { return (*list_)[i_]; }
-    iterator& operator++() { return ++i_, *this; }
-    bool operator==(const iterator& o) const { return i_ == o.i_; }
-
-   private:
-    const value_list* list_;
-    std::size_t i_;
-  };
+  using iterator = index_iterator<value_list>;
   iterator begin() const { return {this, 0}; }
   iterator end() const { return {this, size()}; }
 

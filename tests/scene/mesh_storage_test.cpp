@@ -26,6 +26,13 @@ class MeshStorage : public host_test {
       for (int c = 0; c < 3; ++c) m->get_face(f)->set_uv(0, c, {u, float(c)});
     return m;
   }
+  // A mesh of `count` points along x, without faces; the point at `odd` gets y = `y`.
+  qzsdk::polygon_mesh_class* line_of_points(const char* name, int count, int odd = -1, float y = 0) {
+    qzsdk::polygon_mesh_class* m = h.scene()->begin_polygon_mesh(name);
+    for (int i = 0; i < count; ++i) m->append_point({float(i), i == odd ? y : 0.0f, 0});
+    h.scene()->end_polygon_mesh();
+    return m;
+  }
   kavri::mesh_data& data(qzsdk::polygon_mesh_class* m) { return *kavri::scene_of(h).node_of(m).mesh; }
 };
 
@@ -78,13 +85,7 @@ TEST_F(MeshStorage, MeshesBoundByTurnsShareTheirBindsWhileBeingBound) {
   kavri_test::scene_builder b{h};
   kavri::shape_node& bone = b.bone_joint("b", {0, 0, 0});
   constexpr int points = 4000;  // a few chunks of binds
-  std::vector<qzsdk::polygon_mesh_class*> meshes;
-  for (const char* name : {"base", "morph"}) {
-    qzsdk::polygon_mesh_class* m = h.scene()->begin_polygon_mesh(name);
-    for (int i = 0; i < points; ++i) m->append_point({float(i), 0, 0});
-    h.scene()->end_polygon_mesh();
-    meshes.push_back(m);
-  }
+  const std::vector<qzsdk::polygon_mesh_class*> meshes{line_of_points("base", points), line_of_points("morph", points)};
   // Point by point over the meshes in turn, as the PMD build does; no bind_skin, so nothing is finished.
   for (int p = 0; p < points; ++p) {
     for (qzsdk::polygon_mesh_class* m : meshes) {
@@ -142,13 +143,7 @@ TEST_F(MeshStorage, ViewsStayValidUntilAnotherMeshIsTurnedTo) {
 
 TEST_F(MeshStorage, AMorphCopiesTheChunksOfThePointsItMovesOnly) {
   constexpr int points = 3000;  // three chunks of points
-  std::vector<qzsdk::polygon_mesh_class*> meshes;
-  for (const char* name : {"base", "morph"}) {
-    qzsdk::polygon_mesh_class* m = h.scene()->begin_polygon_mesh(name);
-    for (int i = 0; i < points; ++i) m->append_point({float(i), 0, 0});
-    h.scene()->end_polygon_mesh();
-    meshes.push_back(m);
-  }
+  const std::vector<qzsdk::polygon_mesh_class*> meshes{line_of_points("base", points), line_of_points("morph", points)};
   const kavri::shared_run<qz::vec3>& base = data(meshes[0]).positions;
   const kavri::shared_run<qz::vec3>& morph = data(meshes[1]).positions;
   EXPECT_TRUE(base.shares_with(morph));
@@ -163,15 +158,9 @@ TEST_F(MeshStorage, AMorphCopiesTheChunksOfThePointsItMovesOnly) {
 
 TEST_F(MeshStorage, ARunThatDiffersMidChunkKeepsItsOwnValuesAndLeavesTheOthers) {
   // The second mesh follows the first until one point differs; a third follows the second from there.
-  auto make = [&](const char* name, int odd_point, float odd) {
-    qzsdk::polygon_mesh_class* m = h.scene()->begin_polygon_mesh(name);
-    for (int i = 0; i < 1500; ++i) m->append_point({float(i), i == odd_point ? odd : 0.0f, 0});
-    h.scene()->end_polygon_mesh();
-    return m;
-  };
-  qzsdk::polygon_mesh_class* first = make("first", -1, 0);
-  qzsdk::polygon_mesh_class* second = make("second", 500, -0.0f);  // -0 is no 0
-  qzsdk::polygon_mesh_class* third = make("third", 500, -0.0f);
+  qzsdk::polygon_mesh_class* first = line_of_points("first", 1500);
+  qzsdk::polygon_mesh_class* second = line_of_points("second", 1500, 500, -0.0f);  // -0 is no 0
+  qzsdk::polygon_mesh_class* third = line_of_points("third", 1500, 500, -0.0f);
   for (int i : {0, 499, 500, 501, 1499}) {
     EXPECT_EQ(std::signbit(data(first).points[std::size_t(i)].position.y), false) << i;
     EXPECT_EQ(std::signbit(data(second).points[std::size_t(i)].position.y), i == 500) << i;
