@@ -1,6 +1,7 @@
 #pragma once
-// The geometry of a polygon mesh, held compactly: points, faces, corner UVs, face groups and binds each in a
-// run of the mesh (kavri::shared_run), chunks of 1,024 plain values with no object per element.
+// The geometry of a polygon mesh, held compactly: points, faces, corner UVs, face groups and binds (a point's
+// first four in place) each in a run of the mesh (kavri::shared_run), chunks of 1,024 plain values with no
+// object per element.
 //
 // Sharing: one chunk may belong to the runs of several meshes. A run that starts a chunk takes the one that a
 // run of its kind started last at the same place, when there is one, and follows it: a value appended that is
@@ -19,7 +20,6 @@
 // runs directly.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
