@@ -1,5 +1,6 @@
 #include "host/loader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #ifdef _WIN32
@@ -10,6 +11,7 @@
 
 #include "host/host.h"
 #include "host/peers.h"
+#include "host/utf8_path.h"
 
 namespace kavri {
 
@@ -19,12 +21,18 @@ namespace {
 #ifdef _WIN32
 
 std::string last_error_text() {
+  // The system's text comes wide and goes out in UTF-8, as every text here does.
   const DWORD code = GetLastError();
-  char* text = nullptr;
-  const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string out = n ? std::string(text, n) : "error " + std::to_string(code);
+                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string out = "error " + std::to_string(code);
+  if (n) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+    out.assign(static_cast<std::size_t>(std::max(size, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), out.data(), size, nullptr, nullptr);
+  }
   LocalFree(text);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
   return out;
@@ -83,8 +91,8 @@ Fn resolve(void* handle, const char* name, const std::filesystem::path& path) {
   std::string error;
   void* symbol = find_symbol(handle, name, error);
   if (!error.empty())
-    throw loader_error("the plug-in " + path.string() + " lacks the entry point " + name + ": " + error);
-  if (!symbol) throw loader_error("the plug-in " + path.string() + " gives a null entry point " + name);
+    throw loader_error("the plug-in " + utf8_text(path) + " lacks the entry point " + name + ": " + error);
+  if (!symbol) throw loader_error("the plug-in " + utf8_text(path) + " gives a null entry point " + name);
   return reinterpret_cast<Fn>(symbol);
 }
 
@@ -101,7 +109,7 @@ std::filesystem::path string_tables_of(const std::filesystem::path& plugin) {
 plugin_library::plugin_library(std::filesystem::path path) : path_(std::move(path)) {
   std::string error;
   handle_ = open_library(path_, error);
-  if (!handle_) throw loader_error("cannot load the plug-in " + path_.string() + ": " + error);
+  if (!handle_) throw loader_error("cannot load the plug-in " + utf8_text(path_) + ": " + error);
   try {
     has_interface_ = resolve<qzsdk::has_interface_fn>(handle_, "has_interface", path_);
     get_name_ = resolve<qzsdk::get_name_fn>(handle_, "get_name", path_);

@@ -1,6 +1,7 @@
 // Images: the host decodes every file it is asked for; one that is no readable image gives no image.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_FAILURE_USERMSG
+#define STBI_WINDOWS_UTF8  // paths are UTF-8 on every platform
 #include <stb_image.h>
 
 #include "host/scene.h"

@@ -23,6 +23,7 @@
 #include "host/scene.h"
 #include "host/scene_json.h"
 #include "host/scene_printer.h"
+#include "host/utf8_path.h"
 
 namespace kavri::cli {
 
@@ -38,11 +39,12 @@ struct usage_error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+
 // What differs between the platforms: where the default plug-in is, and whether the progress can be drawn.
 #ifdef _WIN32
 
 std::filesystem::path plugin_path(const std::string& given) {
-  if (!given.empty()) return given;
+  if (!given.empty()) return utf8_path(given);
   std::wstring self(MAX_PATH, L'\0');
   DWORD n = 0;
   while ((n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()))) == self.size())
@@ -59,7 +61,7 @@ bool stderr_is_terminal() {
 
 std::filesystem::path plugin_path(const std::string& given) {
 #ifdef ORMO_DEFAULT_PLUGIN
-  return given.empty() ? std::filesystem::path(ORMO_DEFAULT_PLUGIN) : std::filesystem::path(given);
+  return given.empty() ? std::filesystem::path(ORMO_DEFAULT_PLUGIN) : utf8_path(given);
 #else
   if (given.empty()) throw usage_error("no plug-in given");
   return given;
@@ -86,7 +88,7 @@ std::string lower(std::string s) {
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw usage_error("cannot read " + path.string());
+  if (!in) throw usage_error("cannot read " + utf8_text(path));
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -157,7 +159,7 @@ void draw_progress(const progress_record& p) {
 }
 
 void print_listing(const plugin_listing& l) {
-  std::cout << "plug-in: " << l.path.string() << "\n";
+  std::cout << "plug-in: " << utf8_text(l.path) << "\n";
   std::cout << "has_interface: " << l.has_importer_interface << " (importer), " << l.has_zero_interface
             << " (zero identifier)\n";
   std::cout << "get_info: " << l.info.fields[0] << " " << l.info.fields[1] << " " << l.info.fields[2] << " "
@@ -184,12 +186,12 @@ void print_listing(const plugin_listing& l) {
 
 // The importer whose extensions hold the file's extension.
 int importer_for(const plugin_listing& listing, const std::filesystem::path& file) {
-  std::string ext = lower(file.extension().string());
+  std::string ext = lower(utf8_text(file.extension()));
   if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
   for (const importer_listing& i : listing.importers)
     for (const std::string& e : i.extensions)
       if (!e.empty() && lower(e) == ext) return i.index;
-  throw usage_error("no importer of the plug-in takes ." + ext + " files (" + file.string() + ")");
+  throw usage_error("no importer of the plug-in takes ." + ext + " files (" + utf8_text(file) + ")");
 }
 
 nlohmann::json dialog_json(const dialog_record& d) {
@@ -207,11 +209,11 @@ nlohmann::json dialog_json(const dialog_record& d) {
 // The results as JSON, streamed: the scene shape by shape, the message window line by line.
 void write_json(const import_command& command, const plugin_library& library, host& h,
                 const nlohmann::json& imports) {
-  std::ofstream file(command.json, std::ios::binary);
+  std::ofstream file(utf8_path(command.json), std::ios::binary);
   if (!file) throw usage_error("cannot write " + command.json);
   json_stream out(file);
   out.begin_object();
-  out.members({{"plugin", library.path().string()}, {"imports", imports}});
+  out.members({{"plugin", utf8_text(library.path())}, {"imports", imports}});
   out.key("messages");
   out.begin_array();
   for (const message_line& m : h.messages()) out.value({{"text", m.text}, {"via", channel_name(m.via)}});
@@ -277,7 +279,7 @@ int run_import(const import_command& command) {
     o.journal_capacity = 0;  // nothing in a command run reads the order of calls
     for (const std::string& p : command.preferences) {
       auto [id, file] = split_pair(p, "--preferences");
-      o.preferences[peer_or_uuid(id)] = read_file(file);
+      o.preferences[peer_or_uuid(id)] = read_file(utf8_path(file));
     }
     host h(o);
     auto& open_scene = static_cast<kavri::scene&>(*h.scene());
@@ -336,7 +338,7 @@ int run_import(const import_command& command) {
     std::vector<std::string> files{command.file};
     files.insert(files.end(), command.motions.begin(), command.motions.end());
     std::vector<std::pair<std::string, int>> plan;
-    for (const std::string& f : files) plan.emplace_back(f, importer_for(listing, f));
+    for (const std::string& f : files) plan.emplace_back(f, importer_for(listing, utf8_path(f)));
 
     bool failed = false;
     nlohmann::json imports = nlohmann::json::array();
@@ -344,12 +346,12 @@ int run_import(const import_command& command) {
       const auto& [file, index] = plan[i];
       const bool dump = i == 0 ? command.dump : command.dump || command.dump_motions;
       for (int code : dump_key_codes) h.set_key_state(code, dump);
-      std::vector<std::uint8_t> bytes = read_file(file);
+      std::vector<std::uint8_t> bytes = read_file(utf8_path(file));
       qzsdk::ref_ptr<qzsdk::importer_interface> importer = library.create_importer(index, h.host_interface());
       if (!importer) throw usage_error("the plug-in made no importer " + std::to_string(index));
       nlohmann::json record{{"file", file}, {"importer", index}};
       try {
-        h.run_import(*importer, std::move(bytes), std::filesystem::absolute(file).string());
+        h.run_import(*importer, std::move(bytes), utf8_text(std::filesystem::absolute(utf8_path(file))));
       } catch (const std::exception& e) {
         std::cerr << "kavri-host: the import of " << file << " failed: " << e.what() << "\n";
         record["error"] = e.what();

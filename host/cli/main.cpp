@@ -9,6 +9,31 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The arguments in UTF-8, as paths and every text here are taken: the narrow argv comes in the system's code
+// page, which cannot spell most Japanese file names.
+std::vector<std::string> utf8_arguments() {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> out;
+  for (int i = 0; wide && i < count; ++i) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string text(size > 1 ? static_cast<std::size_t>(size - 1) : 0, '\0');
+    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), size, nullptr, nullptr);
+    out.push_back(std::move(text));
+  }
+  LocalFree(wide);
+  return out;
+}
+
+}  // namespace
 #endif
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -19,6 +44,14 @@ int main(int argc, char** argv) {
   // The output is UTF-8 text with "\n" line ends, as on the other platforms.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+  std::vector<std::string> arguments = utf8_arguments();
+  std::vector<char*> pointers;
+  for (std::string& a : arguments) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  if (!arguments.empty()) {
+    argc = static_cast<int>(arguments.size());
+    argv = pointers.data();
+  }
 #endif
 #ifdef __GLIBC__
   // A big import copies and frees many mesh arrays of a few MB: kept in the heap rather than mapped and

@@ -50,6 +50,18 @@ TEST(import_cli, PrintsTheSameSceneOnEveryPlatform) {
   EXPECT_EQ(out, test_support::read_file(folder / "example_pmx_scene.txt")) << "run examples/regenerate.sh";
 }
 
+// A path is taken as UTF-8 on every platform: a model in a folder with a Japanese name, as models often are.
+TEST(import_cli, ImportsAModelFromAFolderWithAJapaneseName) {
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / u8"モデル置き場";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path model = folder / u8"初音.pmx";
+  std::filesystem::copy_file(examples + "example.pmx", model, std::filesystem::copy_options::overwrite_existing);
+  const std::u8string spelled = model.u8string();
+  const run_result r = kavri_host("import \"" + std::string(spelled.begin(), spelled.end()) + "\"");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("  part \"example\"\n"));
+}
+
 TEST(import_cli, DumpAndJson) {
   const std::string json = ::testing::TempDir() + "import_cli.json";
   const run_result r = kavri_host("import " + examples + "example.pmx --dump --simple --json " + json);

@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include <string>
+#else
 #include <sys/wait.h>
 #endif
 
@@ -13,8 +17,12 @@ namespace test_support {
 run_result run_kavri_host(const std::string& arguments) {
   run_result r;
 #ifdef _WIN32
+  // The command goes wide, so that UTF-8 arguments reach the host as they are spelled.
   const std::string program = std::filesystem::path(ORMO_KAVRI_HOST_PATH).make_preferred().string();
-  FILE* pipe = _popen((program + " " + arguments + " 2>&1").c_str(), "rb");
+  const std::string command = program + " " + arguments + " 2>&1";
+  std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, nullptr, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, command.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+  FILE* pipe = _wpopen(wide.c_str(), L"rb");
 #else
   FILE* pipe = popen((std::string(ORMO_KAVRI_HOST_PATH) + " " + arguments + " 2>&1").c_str(), "r");
 #endif

@@ -10,7 +10,7 @@ struct run_result {
   std::string out;     // stdout and stderr, joined
 };
 
-// kavri-host with the arguments, which are given to the shell as they stand.
+// kavri-host with the arguments (UTF-8), which are given to the shell as they stand.
 run_result run_kavri_host(const std::string& arguments);
 
 }  // namespace test_support
