@@ -236,7 +236,6 @@ class scene final : public kavri_object<qzsdk::scene_interface> {
   void transform(shape_node& s, const qzsdk::mat4& m);
   skin_bind* new_bind();
   view_pool& views() { return views_; }
-  geometry_pool& geometry() { return geometry_; }
   // The node by its serial number (shape_node::serial), or null for 0 or a number of no node.
   shape_node* node_by_serial(std::int32_t serial) const {
     return serial > 0 && static_cast<std::size_t>(serial) <= owned_.size() ? owned_[static_cast<std::size_t>(serial) - 1].get()

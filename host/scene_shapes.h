@@ -187,8 +187,6 @@ class view_pool {
       if (bind_view* b = binds_.find(point * binds_in_array + slot)) [[likely]] return b;
     return bind_slowly(mesh, point, slot);
   }
-  // The mesh in hand, or null.
-  const mesh_shape* mesh() const { return context_.mesh; }
 
  private:
   void turn_to(mesh_shape& mesh) {

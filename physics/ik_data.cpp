@@ -89,7 +89,7 @@ bool ik_data_class::regist() {
   if (!record) return false;
   try {
     std::string label = "(";
-    label += end->get_shape_name();
+    if (const char* name = end->get_shape_name()) label += name;
     label += ")";
     if (!active) label += localised_text(record.get(), "Hold");
     record->set_label(label.c_str());

@@ -1,5 +1,8 @@
 #include "plugin/localised_text.h"
 
 const char* localised_text(qzsdk::kavri_interface* host, const char* key) {
-  return host->get_application()->get_text(key);
+  // A host that gives no host interface, application or text leaves an empty text, never a null one.
+  qzsdk::application_interface* application = host ? host->get_application() : nullptr;
+  const char* text = application ? application->get_text(key) : nullptr;
+  return text ? text : "";
 }

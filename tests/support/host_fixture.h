@@ -19,6 +19,8 @@
 #include "plugin/scale_factor.h"
 
 kavri::host_options test_options(int language = 1041);
+// The same with these peer plug-ins installed.
+kavri::host_options test_options_with(std::vector<qz::uuid_class> peers);
 
 // The key-state code by which the host's platform asks for the dump mode.
 #ifdef _WIN32

@@ -35,11 +35,6 @@ class pmd_physics : public ::testing::Test {
     datas.create_morph_shapes = false;
   }
 
-  static kavri::host_options with(std::vector<qz::uuid_class> peers) {
-    kavri::host_options o = test_options();
-    o.installed_plugins = std::move(peers);
-    return o;
-  }
   // Bones "base" at the origin and "arm" at (0, 1, 0) under it; bodies and constraints added by the tests.
   static pmd::PmdModel boned_model() {
     pmd::PmdModel m = model(3, 1);
@@ -50,14 +45,14 @@ class pmd_physics : public ::testing::Test {
   kavri::shape_node& node_of(kavri::host& on, qzsdk::shape_class* s) { return kavri::scene_of(on).node_of(s); }
 
   scoped_scale_factor scale_for_the_test{2.0f};
-  kavri::host h{with({kavri_bullet_uuid})};
+  kavri::host h{test_options_with({kavri_bullet_uuid})};
   Datas datas;
 };
 
 TEST_F(pmd_physics, nothing_physical_without_the_plugin_or_without_bodies) {
   pmd::PmdModel with_bodies = boned_model();
   with_bodies.rigid_bodies = {body("b", 0)};
-  kavri::host bare(with({}));
+  kavri::host bare(test_options_with({}));
   build(bare, with_bodies);
   pmd::PmdModel without_bodies = boned_model();
   build(h, without_bodies);
@@ -172,7 +167,7 @@ TEST_F(pmd_physics, a_body_whose_bone_has_no_joint_is_built_without_a_link) {
 }
 
 TEST_F(pmd_physics, the_ik_plugin_gets_chain_records_instead_of_the_host_ik) {
-  kavri::host on(with({ik_uuid}));
+  kavri::host on(test_options_with({ik_uuid}));
   pmd::PmdModel m = boned_model();
   m.bones.push_back(bone("tip", 1, {0, 2, 0}));
   m.bones.push_back(bone("goal", 0xFFFF, {0, 2, 0}));
@@ -202,7 +197,7 @@ TEST_F(pmd_physics, the_ik_plugin_gets_chain_records_instead_of_the_host_ik) {
 }
 
 TEST_F(pmd_physics, ball_joints_carry_alternative_bone_joint_records) {
-  kavri::host on(with({alternative_bone_joint_uuid}));
+  kavri::host on(test_options_with({alternative_bone_joint_uuid}));
   datas.use_alternative_bone_joint = true;
   pmd::PmdModel m = boned_model();
   m.bones[0].tail_bone = 1;

@@ -33,11 +33,6 @@ pmx::PmxJoint joint(std::string name, std::int32_t a, std::int32_t b, qz::vec3 p
 
 class pmx_physics : public build_test {
  protected:
-  static kavri::host_options with(std::vector<qz::uuid_class> peers) {
-    kavri::host_options o = test_options();
-    o.installed_plugins = std::move(peers);
-    return o;
-  }
   // Bones "hip" at the origin and "leg" at (0, -1, 0) under it.
   static pmx::PmxModel boned() {
     pmx::PmxModel m = triangle_model();
@@ -46,7 +41,7 @@ class pmx_physics : public build_test {
   }
   kavri::shape_node& of(kavri::host& on, qzsdk::shape_class* s) { return kavri::scene_of(on).node_of(s); }
 
-  kavri::host bullet{with({kavri_bullet_uuid})};
+  kavri::host bullet{test_options_with({kavri_bullet_uuid})};
   Datas datas = plain_options();
 };
 
@@ -159,7 +154,7 @@ TEST_F(pmx_physics, a_failing_joint_is_passed_over) {
 }
 
 TEST_F(pmx_physics, the_ik_plugin_gets_chain_records_looked_up_once_per_bone) {
-  kavri::host on(with({ik_uuid}));
+  kavri::host on(test_options_with({ik_uuid}));
   pmx::PmxModel m = boned();
   m.bones.push_back(bone("leg IK", {0, -1, 0}, -1, {0, 1, 0}, 0x0008 | 0x0020));
   m.bones[2].ik_target = 1;
@@ -189,7 +184,7 @@ TEST_F(pmx_physics, the_ik_plugin_gets_chain_records_looked_up_once_per_bone) {
 }
 
 TEST_F(pmx_physics, ball_joints_carry_their_mode_frame_and_limits) {
-  kavri::host on(with({alternative_bone_joint_uuid}));
+  kavri::host on(test_options_with({alternative_bone_joint_uuid}));
   datas.use_alternative_bone_joint = true;
   pmx::PmxModel m = boned();
   m.bones[0].son_direction = {0, 2, 0};
