@@ -33,11 +33,6 @@ constexpr float joint_size = 10.0f;
 // The bone-name test that both builds share.
 constexpr auto& named = model_build::is_named;
 
-qz::vec3 normalised_if_long(const qz::vec3& v) {
-  const float squared = qz::length_squared(v);
-  return squared > 1e-37f ? v / std::sqrt(squared) : v;
-}
-
 }  // namespace
 
 bool PmxBone::create(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, bool use_alternative_bone_joint,

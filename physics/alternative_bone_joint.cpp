@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "physics/attribute_record.h"
+#include "plugin/bone_math.h"
 #include "plugin/identifiers.h"
 #include "qzsdk/joint.h"
 #include "qzsdk/mat4.h"
@@ -11,16 +12,9 @@
 
 namespace {
 
-constexpr float degrees_per_radian = 57.2957763671875f;
 constexpr float quarter_turn = 1.5707964f;
 constexpr float half_turn = 3.1415927f;
 constexpr float half_degree_in_radians = 0.008726646f;  // pi / 360
-constexpr float tiny_squared = 1e-37f;
-
-qz::vec3 normalised_if_long(const qz::vec3& v) {
-  const float squared = qz::length_squared(v);
-  return squared > tiny_squared ? v / std::sqrt(squared) : v;
-}
 
 // Into [minimum, maximum] of a {minimum, value, maximum} triple; true when it moved.
 bool clamp_into(float& value, const qz::vec3& limit) {

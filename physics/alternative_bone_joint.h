@@ -15,6 +15,9 @@
 #include "qzsdk/shape.h"
 #include "qzsdk/stream_interface.h"
 
+// Degrees in a radian, as the stored records take their angles: the float nearest 180 / pi.
+inline constexpr float degrees_per_radian = 57.2957763671875f;
+
 // The mode both model builders write: every axis turns, with the peer's bits 12, 18 and 19.
 inline constexpr std::int32_t builder_mode = 0xC1007;
 // The size the model builders pass: a tenth of the bone's length (in double, stored as float), or 10 for a

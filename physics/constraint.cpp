@@ -15,12 +15,7 @@
 
 namespace {
 
-constexpr float degrees_per_radian = 57.2957763671875f;
 constexpr std::int32_t stored_references = 0x3;
-
-float squared(const qz::vec3& v) {
-  return v.x * v.x + v.y * v.y + v.z * v.z;
-}
 
 // Fractions of 180 degrees, each product in double and rounded once.
 float half_turns(float degrees) {
@@ -44,7 +39,7 @@ qz::vec3 non_negative(qz::vec3 v) {
 }  // namespace
 
 bool within_joint_tolerance(const qz::vec3& a, const qz::vec3& b) {
-  return static_cast<double>(squared(a - b)) <= joint_search_tolerance;
+  return static_cast<double>(qz::length_squared(a - b)) <= joint_search_tolerance;
 }
 
 namespace {
@@ -92,11 +87,7 @@ std::optional<std::size_t> joint_position_index::first_near(const qz::vec3& posi
 }
 
 void constraints_properties::clear_related_shape() {
-  if (!part) return;
-  Array<qzsdk::shape_class*> linked;
-  fetch_related_shapes(*part, kavri_bullet_modify_uuid, linked);
-  for (qzsdk::shape_class** other = linked.begin; other != linked.end; ++other)
-    if (*other) part->remove_related_shape(kavri_bullet_modify_uuid, *other);
+  if (part) remove_every_link(*part, kavri_bullet_modify_uuid);
 }
 
 bool constraints_properties::get_properties() {
@@ -237,8 +228,8 @@ void create_constraint(const Joint& joint, float move_scale, qzsdk::shape_class*
   record.rotation_limit_lower = non_positive(joint.rotation_limit_lower) * degrees_per_radian;
   record.rotation_limit_upper = non_negative(joint.rotation_limit_upper) * degrees_per_radian;
   // A move spring without a rotation spring leaves the springs as they were.
-  const double m = squared(joint.spring_move);
-  const double r = squared(joint.spring_rotation);
+  const double m = qz::length_squared(joint.spring_move);
+  const double r = qz::length_squared(joint.spring_rotation);
   if (m <= joint_search_tolerance || r > joint_search_tolerance) {
     record.spring_move = joint.spring_move;
     record.spring_rotation = joint.spring_rotation;

@@ -23,6 +23,13 @@ void fetch_related_shapes(qzsdk::shape_class& shape, const qz::uuid_class& key, 
   if (written < 0) out.end = out.begin;
 }
 
+void remove_every_link(qzsdk::shape_class& shape, const qz::uuid_class& key) {
+  Array<qzsdk::shape_class*> linked;
+  fetch_related_shapes(shape, key, linked);
+  for (qzsdk::shape_class** other = linked.begin; other != linked.end; ++other)
+    if (*other) shape.remove_related_shape(key, *other);
+}
+
 namespace EX_IK {
 
 namespace {
@@ -43,13 +50,6 @@ bool is_joint_part(qzsdk::shape_class& shape) {
     default:
       return false;
   }
-}
-
-void remove_every_link(qzsdk::shape_class& shape, const qz::uuid_class& key) {
-  Array<qzsdk::shape_class*> linked;
-  fetch_related_shapes(shape, key, linked);
-  for (qzsdk::shape_class** other = linked.begin; other != linked.end; ++other)
-    if (*other) shape.remove_related_shape(key, *other);
 }
 
 }  // namespace

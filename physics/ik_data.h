@@ -30,6 +30,8 @@ struct Array {
 
 // The shapes linked from shape under key, in the host's order (borrowed): counted first, then fetched.
 void fetch_related_shapes(qzsdk::shape_class& shape, const qz::uuid_class& key, Array<qzsdk::shape_class*>& out);
+// Removes every shape linked to the shape under the key, as fetched into an Array.
+void remove_every_link(qzsdk::shape_class& shape, const qz::uuid_class& key);
 
 namespace EX_IK {
 

@@ -7,17 +7,12 @@
 #include "qzsdk/scene_interface.h"
 #include "qzsdk/unknown_interface.h"
 
-namespace {
-
-// Divides v by its length when its squared length exceeds 1e-37; tiny vectors are left as they are.
 qz::vec3 normalised_if_long(const qz::vec3& v) {
-  const float squared = v.x * v.x + v.y * v.y + v.z * v.z;
-  if (squared > 1e-37f) {
-    const float len = std::sqrt(squared);
-    return {v.x / len, v.y / len, v.z / len};
-  }
-  return v;
+  const float squared = qz::length_squared(v);
+  return squared > 1e-37f ? v / std::sqrt(squared) : v;
 }
+
+namespace {
 
 // The first three components of the row (v, w) times m, as a full four-component product without division.
 qz::vec3 row_times(const qz::vec3& v, float w, const qzsdk::mat4& m) {

@@ -17,6 +17,9 @@ struct lods {
   void create(const qz::vec3& direction);
 };
 
+// v divided by its length when its squared length exceeds 1e-37; tiny vectors are left as they are.
+qz::vec3 normalised_if_long(const qz::vec3& v);
+
 // Sets the size and the matrix of a bone joint so that its frame starts at head with its first axis towards
 // tail, in its parent's frame without motion. head and tail are host coordinates.
 void set_bone_matrix(qzsdk::shape_class* part, const qz::vec3& head, const qz::vec3& tail);
