@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+
 #include "formats/pmd/pmd_model.h"
 #include "formats/pmx/pmx_model.h"
 #include "physics/alternative_bone_joint.h"
@@ -199,6 +201,34 @@ TEST_F(constraint, a_stored_version_0_record_is_rewritten_at_once_with_its_store
   EXPECT_TRUE(ledger_balanced(h));
 }
 
+TEST_F(constraint, a_stored_version_1_record_keeps_its_extra_vectors_and_is_rewritten_with_its_stored_body) {
+  kavri::shape_node& joint = b.part("joint");
+  b.record(joint, kavri_bullet_modify_uuid, {kavri_bullet_modify_uuid}, [&](kavri_test::record_writer& w) {
+    w.int32(1).int32(3 << 2 | 1);  // one stored reference
+    for (int i = 0; i < 8; ++i) w.vec3({0, 0, float(i + 1)});
+    w.shape_reference(&body_b);
+  });
+  b.link(joint, kavri_bullet_modify_uuid, body_a);  // a stale link goes
+  const int creations = record(joint, kavri_bullet_modify_uuid).creations;
+  constraints_properties stored;
+  stored.part = joint.self;
+  EXPECT_TRUE(stored.get_properties());
+  EXPECT_EQ(stored.type, 3);
+  EXPECT_EQ(stored.spring_rotation, (qz::vec3{0, 0, 6}));
+  EXPECT_EQ(stored.extra_vector_2, (qz::vec3{0, 0, 7}));
+  EXPECT_EQ(stored.extra_vector_1, (qz::vec3{0, 0, 8}));
+  EXPECT_EQ(stored.body_b, body_b.self);
+  EXPECT_EQ(stored.body_a, nullptr);
+  EXPECT_EQ(record(joint, kavri_bullet_modify_uuid).creations, creations + 1) << "rewritten at once";
+  const std::vector<item> items = constraint_items(joint);
+  ASSERT_EQ(items.size(), 10u);
+  EXPECT_EQ(items[0], i32(2));
+  EXPECT_EQ(items[1], i32(3 << 2 | 2));
+  for (std::size_t i = 2; i < 10; ++i) expect_vec(items[i], {0, 0, float(i - 1)});
+  EXPECT_EQ(joint.linked(kavri_bullet_modify_uuid), (std::vector<kavri::shape_node*>{&body_b}));
+  EXPECT_TRUE(ledger_balanced(h));
+}
+
 TEST_F(constraint, stored_bodies_of_the_current_layout_come_from_links_by_scene_order) {
   kavri::shape_node& joint = b.part("joint");
   kavri::shape_node& later_1 = b.part("later 1");
@@ -243,9 +273,23 @@ TEST_F(constraint, a_stored_record_whose_seek_fails_counts_as_unread_and_the_joi
 }
 
 TEST_F(constraint, the_position_search_tolerance_is_the_float_nearest_four_hundred_millionths) {
-  EXPECT_TRUE(within_joint_tolerance({0, 0, 0}, {0.0001f, 0, 0}));
-  EXPECT_FALSE(within_joint_tolerance({0, 0, 0}, {0.001f, 0, 0}));
-  EXPECT_TRUE(within_joint_tolerance({1, 2, 3}, {1, 2, 3}));
+  // 0.0002f squared in single precision lies just below the tolerance, the next float's square just above.
+  const float edge = 0.0002f;
+  const float past = std::nextafter(edge, 1.0f);
+  struct distance_case {
+    qz::vec3 a, b;
+    bool within;
+  };
+  for (const distance_case& c : {distance_case{{0, 0, 0}, {0.0001f, 0, 0}, true},
+                                 distance_case{{0, 0, 0}, {0.001f, 0, 0}, false},
+                                 distance_case{{1, 2, 3}, {1, 2, 3}, true},
+                                 distance_case{{0, 0, 0}, {edge, 0, 0}, true},
+                                 distance_case{{0, 0, 0}, {0, 0, -edge}, true},
+                                 distance_case{{0, 0, 0}, {past, 0, 0}, false},
+                                 distance_case{{0, 0, 0}, {0, -past, 0}, false}}) {
+    SCOPED_TRACE(testing::Message() << c.b.x << " " << c.b.y << " " << c.b.z);
+    EXPECT_EQ(within_joint_tolerance(c.a, c.b), c.within);
+  }
 }
 
 }  // namespace

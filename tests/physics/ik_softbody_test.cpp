@@ -69,6 +69,18 @@ TEST_F(ik_records, a_chain_without_three_joints_or_iterations_writes_nothing) {
   EXPECT_TRUE(ledger_balanced(h));
 }
 
+TEST_F(ik_records, a_chain_marked_existing_counts_as_made_once_it_passes_its_checks) {
+  EX_IK::ik_data_class marked = chain();
+  marked.exists = true;
+  EXPECT_TRUE(marked.create());
+  marked.iterations = 0;
+  EXPECT_FALSE(marked.create()) << "the checks come first";
+  for (kavri::shape_node* s : scene.shapes()) EXPECT_TRUE(s->records.empty()) << s->name;
+  EXPECT_TRUE(end.linked(ik_root_uuid).empty());
+  EXPECT_TRUE(target.linked(ik_uuid).empty());
+  EXPECT_TRUE(ledger_balanced(h));
+}
+
 TEST_F(ik_records, an_existing_chain_is_removed_and_made_again_by_its_setters) {
   EX_IK::ik_data_class c = chain();
   ASSERT_TRUE(c.create());
@@ -195,6 +207,35 @@ TEST_F(physics, soft_bodies_are_written_on_their_owner_or_deleted_without_record
   EXPECT_TRUE(soft.regist());
   EXPECT_EQ(owner.record(kavri_bullet_modify_uuid), nullptr);
   EXPECT_TRUE(ledger_balanced(h));
+}
+
+TEST_F(physics, a_soft_body_writes_its_numbers_in_their_order) {
+  kavri::shape_node& owner = b.part("owner");
+  softbody_datas cloth;
+  cloth.int_1 = 11;
+  cloth.float_1 = 1.5f;
+  cloth.float_2 = 2.5f;
+  for (std::size_t i = 0; i < cloth.coefficients.size(); ++i) cloth.coefficients[i] = 101.0f + float(i);
+  cloth.int_2 = 21;
+  cloth.ints = {31, 32, 33, 34};
+  cloth.vector_1 = {4, 5, 6};
+  cloth.factors = {0.25f, 0.5f, 0.75f};
+  softbody_properties soft;
+  soft.owner = owner.self;
+  soft.records = {cloth};
+  ASSERT_TRUE(soft.regist());
+  const std::vector<item> items = items_of(record(owner, kavri_bullet_modify_uuid));
+  // After the version, the count, the name and the three bytes.
+  const std::vector<item> expected{
+      i32(11), f32(1.5f), f32(2.5f),  // int_1, float_1, float_2
+      f32(101), f32(102), f32(103), f32(104), f32(105), f32(106), f32(107), f32(108), f32(109),
+      f32(110), f32(111), f32(112), f32(113), f32(114), f32(115), f32(116), f32(117), f32(118),
+      i32(21), i32(31), i32(32), i32(33),  // int_2, ints 1 to 3
+      v3(4, 5, 6), i32(34),                // vector_1, ints 4
+      f32(0.25f), f32(0.5f), f32(0.75f),   // factors
+      i32(0), i32(0), i32(0), i32(0)};     // three empty lists, no anchor groups
+  ASSERT_EQ(items.size(), 6 + expected.size());
+  EXPECT_EQ(std::vector<item>(items.begin() + 6, items.end()), expected);
 }
 
 }  // namespace

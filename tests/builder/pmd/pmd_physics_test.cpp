@@ -137,6 +137,44 @@ TEST_F(pmd_physics, a_boneless_body_is_anchored_by_its_first_constraint_as_body_
   EXPECT_TRUE(ledger_balanced(h));
 }
 
+TEST_F(pmd_physics, every_body_is_made_with_the_mesh_active) {
+  pmd::PmdModel m = boned_model();
+  m.rigid_bodies = {body("upper", 0), body("lower", 1), body("free", 0xFFFF)};
+  m.constraints = {constraint("anchor", 1, 2, {0, 2, 0})};
+  build(h, m);
+  kavri::shape_node* mesh = kavri::scene_of(h).find("model/mesh");
+  ASSERT_NE(mesh, nullptr);
+  // Each goes in right after the mesh, so the last made comes first; none inside another body.
+  std::vector<kavri::shape_node*> after;
+  for (kavri::shape_node* n = mesh->next; n && after.size() < 3; n = n->next) after.push_back(n);
+  EXPECT_EQ(after, (std::vector<kavri::shape_node*>{&node_of(h, m.rigid_bodies[2].part),
+                                                    &node_of(h, m.rigid_bodies[1].part),
+                                                    &node_of(h, m.rigid_bodies[0].part)}));
+  EXPECT_TRUE(ledger_balanced(h));
+}
+
+TEST_F(pmd_physics, the_position_search_passes_over_bones_without_a_joint) {
+  pmd::PmdModel m = boned_model();
+  m.bones.push_back(bone("lonely", 0, {0, 3, 0}));
+  m.bones.push_back(bone("twin", 0, {0, 1, 0}));
+  m.bones.push_back(bone("copy", 0, {0, 1, 0}));
+  m.rigid_bodies = {body("a", 0), body("b", 3)};
+  m.constraints = {constraint("at arm", 0, 1, {0, 1, 0}), constraint("at lonely", 0, 1, {0, 3, 0})};
+  kavri::fault no_joint = fault_at("scene_interface::create_bone_joint", 2);  // "arm" and "lonely"
+  no_joint.times = 2;
+  h.gate().add_fault(no_joint);
+  build(h, m);
+  ASSERT_EQ(m.bones[1].part, nullptr);
+  ASSERT_EQ(m.bones[2].part, nullptr);
+  kavri::shape_node& twin = node_of(h, m.bones[3].part);
+  EXPECT_EQ(twin.linked(kavri_bullet_modify_uuid),
+            (std::vector<kavri::shape_node*>{&node_of(h, m.rigid_bodies[1].part),
+                                             &node_of(h, m.rigid_bodies[0].part)}));
+  EXPECT_EQ(node_of(h, m.bones[4].part).record(kavri_bullet_modify_uuid), nullptr) << "the first bone there";
+  EXPECT_THAT(h.message_texts(), ElementsAre("No support Self stand Joint[1]at lonely"));
+  EXPECT_TRUE(ledger_balanced(h));
+}
+
 TEST_F(pmd_physics, bodies_without_bones_in_a_model_without_bones_make_only_the_world) {
   pmd::PmdModel m = model(3, 1);
   m.bones.clear();

@@ -5,6 +5,7 @@
 #include "builder/pmx_physics.h"
 #include "plugin/identifiers.h"
 #include "tests/builder/pmx/pmx_build_test_support.h"
+#include "tests/support/scene_builder.h"
 
 namespace {
 
@@ -129,14 +130,40 @@ TEST_F(pmx_physics, boneless_bodies_are_anchored_by_the_first_joint_naming_them)
 TEST_F(pmx_physics, with_morph_shapes_the_bodies_are_made_beside_the_last_morph_mesh) {
   pmx::PmxModel m = boned();
   m.morphs = {vertex_morph("m1", {{0, {1, 0, 0}}}), vertex_morph("m2", {{1, {0, 1, 0}}})};
-  m.rigid_bodies = {rigid_body("body", 0)};
+  m.rigid_bodies = {rigid_body("body", 0), rigid_body("second", 1), rigid_body("anchored", -1)};
+  m.joints = {joint("J", 0, 2, {0, 1, 0})};
   datas.create_morph_shapes = true;
   m.create(bullet.scene(), datas);
   ASSERT_EQ(m.meshs.meshes.size(), 3u);
   const kavri::shape_node& last = of(bullet, m.meshs.meshes.back());
-  const kavri::shape_node& body = of(bullet, m.rigid_bodies[0].part);
-  EXPECT_EQ(body.dad, last.dad);
-  EXPECT_EQ(body.prev, &last) << "placed right after the active shape";
+  // Each placed right after the active shape, so the last made first; none inside another body.
+  std::vector<const kavri::shape_node*> after;
+  for (const kavri::shape_node* n = last.next; n && after.size() < 3; n = n->next) after.push_back(n);
+  EXPECT_EQ(after, (std::vector<const kavri::shape_node*>{&of(bullet, m.rigid_bodies[2].part),
+                                                          &of(bullet, m.rigid_bodies[1].part),
+                                                          &of(bullet, m.rigid_bodies[0].part)}));
+  EXPECT_TRUE(ledger_balanced(bullet));
+}
+
+TEST_F(pmx_physics, a_joint_goes_to_the_first_bone_of_its_name_that_has_a_joint) {
+  kavri_test::scene_builder sb{bullet};
+  pmx::PmxModel m = triangle_model();
+  m.meshs.meshes = {add_mesh(bullet, "mesh")};
+  m.bones = {bone("leg", {0, 0, 0}, -1), bone("leg", {0, 0, 0}, -1), bone("leg", {0, 0, 0}, -1),
+             bone("solo", {0, 0, 0}, -1)};
+  // The first and the last bone's joints were not made.
+  kavri::shape_node& first = sb.bone_joint("leg 1", {0, 0, 0});
+  kavri::shape_node& second = sb.bone_joint("leg 2", {0, 0, 0});
+  m.bones[1].shape = first.self;
+  m.bones[2].shape = second.self;
+  m.rigid_bodies = {rigid_body("a", 1), rigid_body("b", 2)};
+  m.joints = {joint("leg", 0, 1, {0, 0, 0}), joint("solo", 0, 1, {0, 0, 0})};
+  pmx::create_physics(m, bullet.scene());
+  EXPECT_EQ(first.linked(kavri_bullet_modify_uuid),
+            (std::vector<kavri::shape_node*>{&of(bullet, m.rigid_bodies[1].part),
+                                             &of(bullet, m.rigid_bodies[0].part)}));
+  EXPECT_EQ(second.record(kavri_bullet_modify_uuid), nullptr);
+  EXPECT_THAT(bullet.message_texts(), ElementsAre("No support Self stand Joint:solo"));
   EXPECT_TRUE(ledger_balanced(bullet));
 }
 
