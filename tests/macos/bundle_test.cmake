@@ -1,5 +1,5 @@
-# cmake -DCHECK=NAME -DBUNDLE_DIR=... -D<tools>... -P bundle_test.cmake: one check of the built macOS bundle, read with
-# the LLVM tools since nothing here loads a Mach-O file. The expectations are written out here, not taken from
+# cmake -DCHECK=NAME -DBUNDLE_DIR=... -D<tools>... -P bundle_test.cmake: one check of the built macOS bundle, read
+# with the LLVM tools since nothing here loads a Mach-O file. The expectations are written out here, not taken from
 # the build, so that a change in the build shows.
 set(archs arm64 x86_64)
 set(executable ${BUNDLE_DIR}/Contents/MacOS/ormo_importer_mac)
@@ -20,7 +20,8 @@ function(expect text)
 endfunction()
 
 if(CHECK STREQUAL "slices")
-  # One universal file of two slices, each a Mach-O bundle for macOS 11.0 or later, the minimum the Info.plist names.
+  # One universal file of two slices, each a Mach-O bundle for macOS 11.0 or later, the minimum that Info.plist
+  # names.
   run(found ${LIPO} -archs ${executable})
   string(STRIP "${found}" found)
   string(REPLACE " " ";" found "${found}")
@@ -30,8 +31,10 @@ if(CHECK STREQUAL "slices")
     run(headers ${OBJDUMP} --macho --arch ${arch} --private-headers ${executable})
     string(REGEX MATCH "MH_MAGIC_64 +[A-Z0-9_]+ +[A-Z0-9_]+ +0x[0-9a-f]+ +([A-Z]+)" header "${headers}")
     expect("${arch}: file type '${CMAKE_MATCH_1}'" CMAKE_MATCH_1 STREQUAL BUNDLE)
-    string(REGEX MATCH "cmd LC_BUILD_VERSION\n[^\n]*\n +platform ([a-z]+)\n[^\n]*\n +minos ([0-9.]+)" build "${headers}")
-    expect("${arch}: platform '${CMAKE_MATCH_1}', minimum '${CMAKE_MATCH_2}'" CMAKE_MATCH_1 STREQUAL macos AND CMAKE_MATCH_2 STREQUAL 11.0)
+    string(REGEX MATCH "cmd LC_BUILD_VERSION\n[^\n]*\n +platform ([a-z]+)\n[^\n]*\n +minos ([0-9.]+)" build
+           "${headers}")
+    expect("${arch}: platform '${CMAKE_MATCH_1}', minimum '${CMAKE_MATCH_2}'"
+           CMAKE_MATCH_1 STREQUAL macos AND CMAKE_MATCH_2 STREQUAL 11.0)
   endforeach()
 
 elseif(CHECK STREQUAL "exports")
