@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one kind: scripts/build.sh [KIND]. The kinds are the presets of CMakePresets.json:
 # release (build/), sanitize (build-sanitize/, Debug, ASan+UBSan), clang (build-clang/, clang with every
-# object instrumented for libFuzzer, ASan+UBSan, the libFuzzer binaries).
+# object instrumented for libFuzzer, ASan+UBSan, the libFuzzer binaries), windows (build-windows/, cross-built
+# with MinGW-w64), macos (build-macos/, the bundle cross-built with Zig).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
