@@ -174,7 +174,9 @@ TEST_F(import_call, TheModelsScaleRecordAndItsFailures) {
       {"stream_interface::read_float", kavri::fault_action::throw_user_cancel, 78.29f},
       {"stream_interface::read_float", kavri::fault_action::throw_foreign, 78.29f},
   };
+  std::size_t cases_run = 0;
   for (const scale_case& c : cases) {
+    ++cases_run;
     h.gate().clear_faults();
     if (*c.operation) {
       kavri::fault fault;
@@ -196,10 +198,17 @@ TEST_F(import_call, TheModelsScaleRecordAndItsFailures) {
     fault.operation = "shape_class::get_attribute_stream";
     fault.action = action;
     fault.key = ormo_importer_uuid;
-    h.gate().add_fault(fault);
+    const std::size_t at = h.gate().add_fault(fault);
     const std::size_t boxes = h.boxes().size();
-    EXPECT_ANY_THROW(run_as_is(vmd_writer::write(f))) << static_cast<int>(action);
+    h.script_dialog(kavri::dialog_answer::accept());
+    if (action == kavri::fault_action::throw_foreign) {
+      EXPECT_THROW(run_as_is(vmd_writer::write(f)), kavri::foreign_fault);
+    } else {
+      EXPECT_THROW(run_as_is(vmd_writer::write(f)), kavri::injected_fault);
+    }
+    EXPECT_EQ(h.gate().fired(at), 1);
     EXPECT_EQ(h.boxes().size(), boxes) << "the import ends there";
+    EXPECT_THAT(h.dialogs(), ::testing::SizeIs(cases_run)) << "no dialog";
   }
   EXPECT_TRUE(ledger_balanced(h));
 }
