@@ -1,14 +1,13 @@
-// VPD poses: the tokenizer, the header and data errors (a text that ends early included), poses set as the
-// current pose or into selected keys, the adjusted rig's lower body, the marker and the rebinding.
+// VPD poses: the tokenizer and what a long line costs, the header and data errors (a text that ends early and
+// values that are no finite number included), poses set as the current pose or into selected keys, the adjusted
+// rig's matched blocks and lower body, the marker and the rebinding.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <boost/lexical_cast.hpp>
 #include <cmath>
 
-#include "motion/motion_keys.h"
 #include "motion/text_separater.h"
-#include "plugin/bone_math.h"
 #include "plugin/identifiers.h"
 #include "tests/motion/import/motion_import_support.h"
 #include "tests/support/allocation_meter.h"
