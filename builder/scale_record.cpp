@@ -1,7 +1,5 @@
 #include "builder/scale_record.h"
 
-#include <exception>
-
 #include "plugin/identifiers.h"
 
 record_stream_ptr write_scale_record(qzsdk::shape_class& model_root, float scale) {
@@ -11,12 +9,14 @@ record_stream_ptr write_scale_record(qzsdk::shape_class& model_root, float scale
 }
 
 std::optional<float> read_scale_record(qzsdk::shape_class& model_root) {
+  // A failing fetch is the host's to report: it passes out.
+  record_stream_ptr stream(model_root.get_attribute_stream(ormo_importer_uuid));
+  if (!stream) return std::nullopt;
   try {
-    record_stream_ptr stream = open_shape_record(model_root, ormo_importer_uuid);
-    if (!stream) return std::nullopt;
+    stream->seek(0);
     return record_reader(*stream).get_float();
-  } catch (const std::exception&) {
-    // A short or failing record counts as none: the caller falls back to the default scale.
+  } catch (...) {
+    // A short or failing record, whatever the host raises, counts as none: the default scale is used.
     return std::nullopt;
   }
 }

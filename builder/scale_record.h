@@ -10,5 +10,6 @@
 // the builder holds until its build ends; empty when the host gave none (nothing is stored then).
 record_stream_ptr write_scale_record(qzsdk::shape_class& model_root, float scale);
 
-// The stored scale, or nothing when the part holds no record or it cannot be read.
+// The stored scale, or nothing when the part holds no record or its seek or read fails (with any exception).
+// An exception of the record's fetch itself passes out.
 std::optional<float> read_scale_record(qzsdk::shape_class& model_root);

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr float degrees_to_radians = 0.017453292f;
-
 qzsdk::quaternion_class turn(float angle, float x, float y, float z) {
   const float s = std::sin(angle / 2);
   return {std::cos(angle / 2), x * s, y * s, z * s};
@@ -57,7 +55,8 @@ void vmd_importer::set_ormo_camera_motion(qzsdk::scene_interface* scene,
 
     const float s = scale_factor;
     const qz::vec3 target{frame.position.x * s, frame.position.y * s, -(frame.position.z * s)};
-    const qz::vec3 a = frame.orientation * degrees_to_radians;
+    // The file's angles are radians.
+    const qz::vec3& a = frame.orientation;
     const qzsdk::quaternion_class q = (turn(a.x, 1, 0, 0) * turn(a.y, 0, 1, 0)) * turn(a.z, 0, 0, 1);
     const qz::vec3 v = qzsdk::mat4::from_quaternion(q).transform_point({0, 0, 1});
     const qz::vec3 eye = v * (frame.distance * s) - qz::vec3{0, 0, 1};

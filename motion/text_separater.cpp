@@ -13,18 +13,18 @@ bool is_single(char c) {
 
 }  // namespace
 
-text_separater::text_separater(int room) {
+text_separater::text_separater(int room, std::size_t kept) : kept_(kept) {
   if (room >= 1) tokens.reserve(static_cast<std::size_t>(room));
 }
 
 void text_separater::separate(const char* line) {
   tokens.clear();
   const char* p = line;
-  while (*p) {
+  while (*p && tokens.size() < kept_) {
     if (is_blank(*p)) {
       ++p;
     } else if (is_single(*p)) {
-      tokens.emplace_back(1, *p);
+      tokens.emplace_back(p, 1);
       ++p;
     } else if (*p == '"') {
       const char* start = p + 1;
@@ -33,12 +33,12 @@ void text_separater::separate(const char* line) {
         tokens.emplace_back(start);
         return;
       }
-      tokens.emplace_back(start, close);
+      tokens.emplace_back(start, static_cast<std::size_t>(close - start));
       p = close + 1;
     } else {
       const char* start = p;
       while (*p && !is_blank(*p) && !is_single(*p)) ++p;
-      tokens.emplace_back(start, p);
+      tokens.emplace_back(start, static_cast<std::size_t>(p - start));
     }
   }
 }

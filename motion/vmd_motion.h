@@ -60,7 +60,7 @@ struct VmdFaceFrame {
 struct VmdCameraFrame {
   float distance = 0;
   qz::vec3 position;
-  qz::vec3 orientation;  // three angles
+  qz::vec3 orientation;  // three angles, in radians
   std::uint8_t interpolation[24] = {};
   std::int32_t angle = 0;  // view angle
   std::uint8_t perspective = 0;

@@ -2,9 +2,11 @@
 
 #include <boost/format.hpp>
 #include <boost/lexical_cast.hpp>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "motion/motion_keys.h"
 #include "motion/shape_search.h"
@@ -19,7 +21,7 @@ namespace {
 
 constexpr const char* header_text = "Vocaloid Pose Data file";
 
-// A fault in the pose text: too few tokens, a missing brace, the text ended.
+// A fault in the pose text: too few tokens, a missing brace, a value that is no finite number, the text ended.
 struct vpd_fault {};
 
 // One pose for a part: q and p in host terms.
@@ -80,7 +82,13 @@ class vpd_reader {
       if (!words_.tokens.empty()) return;
     }
   }
-  float number(std::size_t token) const { return boost::lexical_cast<float>(words_.tokens[token]); }
+  // A value of the pose; one that is no finite number is a fault.
+  float number(std::size_t token) const {
+    const std::string_view text = words_.tokens[token];
+    const float value = boost::lexical_cast<float>(text.data(), text.size());
+    if (!std::isfinite(value)) throw vpd_fault{};
+    return value;
+  }
   void need(std::size_t tokens) const {
     if (words_.tokens.size() < tokens) throw vpd_fault{};
   }
@@ -92,7 +100,8 @@ class vpd_reader {
   qzsdk::text_stream_interface* text_;
   const bool sequence_mode_;
   shape_name_index parts_;
-  text_separater words_{10};
+  // No line uses more than seven tokens: a rotation's x, y, z and w are tokens 0, 2, 4 and 6.
+  text_separater words_{10, 7};
   int bone_index_ = -1;
   std::string name_;  // the last name read
   pose lower_body_{};
@@ -104,7 +113,7 @@ bool vpd_reader::read_and_apply() {
     do next_line_with_tokens();
     while (words_.tokens[0].empty());
     next_line_with_tokens();
-    const int count = boost::lexical_cast<int>(words_.tokens[0]);
+    const int count = boost::lexical_cast<int>(words_.tokens[0].data(), words_.tokens[0].size());
     for (bone_index_ = 0; bone_index_ < count; ++bone_index_) read_block();
     return true;
   } catch (...) {
@@ -121,7 +130,7 @@ void vpd_reader::read_block() {
   next_line_with_tokens();
   need(3);
   if (words_.tokens[1] != "{") throw vpd_fault{};
-  name_ = words_.tokens[2];
+  name_.assign(words_.tokens[2]);
   vmd::VmdBoneFrame frame;  // read as a VMD key is; its position converted alike
   next_line_with_tokens();
   need(5);
@@ -132,7 +141,11 @@ void vpd_reader::read_block() {
   // The closing line comes right after the rotation, as it stands.
   const char* closing = text_->read_line();
   if (!closing || closing[0] != '}') throw vpd_fault{};
-  if (!apply(name_, {pose_rotation_of(frame.rotate), key_position_of(frame, scale_factor)})) throw vpd_fault{};
+  const pose value{pose_rotation_of(frame.rotate), key_position_of(frame, scale_factor)};
+  // A position finite as read can still overflow when scaled.
+  if (!std::isfinite(value.offset.x) || !std::isfinite(value.offset.y) || !std::isfinite(value.offset.z))
+    throw vpd_fault{};
+  if (!apply(name_, value)) throw vpd_fault{};
 }
 
 bool vpd_reader::apply(const std::string& name, pose value) {

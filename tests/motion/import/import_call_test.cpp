@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "plugin/identifiers.h"
 #include "tests/motion/import/motion_import_support.h"
 
@@ -100,20 +102,26 @@ TEST_F(import_call, FileKindByExtension) {
   EXPECT_TRUE(ledger_balanced(h));
 }
 
-// Frame rates: which need the dialog's item, and the host frame of VMD frame 5 at the default offset 10.
+// Frame rates: which need the dialog's item, what is set, and the host frame of VMD frame 5 at the default
+// offset 10. One importer serves every case, so that a factor left from an earlier import would show.
 TEST_F(import_call, FrameRatesAndTheirFactors) {
   struct rate_case {
     int rate;
     std::vector<kavri::dialog_override> answers;
     bool item_shown;
-    int rate_after;
+    std::vector<int> rates_set;
     float host_frame;
   };
   const rate_case cases[] = {
-      {30, {}, false, 30, 15},   {60, {}, false, 60, 20},
-      {120, {}, false, 120, 30}, {24, {{std::string("Frame Rate"), std::string("120")}}, true, 120, 30},
-      {45, {}, true, 30, 15},    {150, {{std::string("Frame Rate"), 3}}, true, 150, 15},
+      {30, {}, false, {}, 15},
+      {60, {}, false, {}, 20},
+      {120, {}, false, {}, 30},
+      {150, {{std::string("Frame Rate"), 3}}, true, {150}, 15},  // no choice: the rate again, factor 1
+      {24, {{std::string("Frame Rate"), std::string("120")}}, true, {120}, 30},
+      {45, {}, true, {30}, 15},
   };
+  qzsdk::ref_ptr<vmd_importer> imp(new vmd_importer(false));
+  imp->AddRef();
   for (const rate_case& c : cases) {
     kavri::host host(test_options(1033));
     kavri_test::scene_builder builder(host);
@@ -123,8 +131,6 @@ TEST_F(import_call, FrameRatesAndTheirFactors) {
     auto f = file();
     f.bones.push_back({"center", 5, bone_frame({0, 1, 0})});
     host.script_dialog(kavri::dialog_answer::accept(c.answers));
-    qzsdk::ref_ptr<vmd_importer> imp(new vmd_importer(false));
-    imp->AddRef();
     host.run_import(*imp, vmd_writer::write(f), "/m/a.vmd");
 
     ASSERT_EQ(host.dialogs().size(), 1u);
@@ -132,11 +138,79 @@ TEST_F(import_call, FrameRatesAndTheirFactors) {
     EXPECT_EQ(d.title, "Setting motion");
     ASSERT_EQ(d.items.size(), c.item_shown ? 3u : 2u) << c.rate;
     EXPECT_EQ(d.items[0].label, c.item_shown ? "Frame Rate/30/60/120" : "Sequence Offset");
-    EXPECT_EQ(kavri::scene_of(host).frame_rate, c.rate_after) << c.rate;
+    // Every item's default is the value it opens on: the first choice, 10, the first choice.
+    const std::vector<kavri::dialog_value> opened =
+        c.item_shown ? std::vector<kavri::dialog_value>{0, 10, 0} : std::vector<kavri::dialog_value>{10, 0};
+    for (std::size_t i = 0; i < d.items.size(); ++i) {
+      EXPECT_EQ(d.items[i].default_value, opened[i]) << c.rate << " item " << i;
+      if (c.answers.empty()) {
+        EXPECT_EQ(d.answers[i], opened[i]) << c.rate << " item " << i;
+      }
+    }
+    EXPECT_EQ(kavri::scene_of(host).frame_rate_sets, c.rates_set) << c.rate;
     EXPECT_EQ(frames_of(bone), (std::vector<float>{0, c.host_frame})) << c.rate;
     EXPECT_EQ(kavri::scene_of(host).animation_options[2], -1);
     EXPECT_TRUE(ledger_balanced(host));
   }
+}
+
+// The scale the model was built with comes from its record. A record whose seek or read fails, whatever the
+// host raises, counts as the default scale and the import goes on; a failing fetch of the record passes out.
+TEST_F(import_call, TheModelsScaleRecordAndItsFailures) {
+  shape_node& m = model();
+  b.record(m, ormo_importer_uuid, {ormo_importer_uuid, host_attribute_uuid, host_attribute_uuid, host_attribute_uuid},
+           [](kavri_test::record_writer& w) { w.real(2.0f); });
+  auto f = file();
+  f.bones.push_back({"center", 0, bone_frame({0, 1, 0})});
+  struct scale_case {
+    const char* operation;  // of the fault, none when empty
+    kavri::fault_action action;
+    float scale;
+  } cases[] = {
+      {"", kavri::fault_action::throw_host_error, 2.0f},
+      {"stream_interface::seek", kavri::fault_action::throw_host_error, 78.29f},
+      {"stream_interface::seek", kavri::fault_action::throw_foreign, 78.29f},
+      {"stream_interface::read_float", kavri::fault_action::throw_stream_error, 78.29f},
+      {"stream_interface::read_float", kavri::fault_action::throw_user_cancel, 78.29f},
+      {"stream_interface::read_float", kavri::fault_action::throw_foreign, 78.29f},
+  };
+  std::size_t cases_run = 0;
+  for (const scale_case& c : cases) {
+    ++cases_run;
+    h.gate().clear_faults();
+    if (*c.operation) {
+      kavri::fault fault;
+      fault.operation = c.operation;
+      fault.action = c.action;
+      h.gate().add_fault(fault);
+    }
+    scale_factor = 5;
+    run(f);
+    const std::string label = std::string(c.operation) + " " + std::to_string(static_cast<int>(c.action));
+    EXPECT_EQ(scale_factor, c.scale) << label;
+    ASSERT_EQ(center->motion->keys.size(), 2u) << label;
+    EXPECT_EQ(center->motion->keys[1]->offset, (qz::vec3{0, c.scale, -0.0f})) << label;
+    EXPECT_EQ(box_texts().back(), "Finished load motion") << label;
+  }
+  h.gate().clear_faults();
+  for (kavri::fault_action action : {kavri::fault_action::throw_host_error, kavri::fault_action::throw_foreign}) {
+    kavri::fault fault;
+    fault.operation = "shape_class::get_attribute_stream";
+    fault.action = action;
+    fault.key = ormo_importer_uuid;
+    const std::size_t at = h.gate().add_fault(fault);
+    const std::size_t boxes = h.boxes().size();
+    h.script_dialog(kavri::dialog_answer::accept());
+    if (action == kavri::fault_action::throw_foreign) {
+      EXPECT_THROW(run_as_is(vmd_writer::write(f)), kavri::foreign_fault);
+    } else {
+      EXPECT_THROW(run_as_is(vmd_writer::write(f)), kavri::injected_fault);
+    }
+    EXPECT_EQ(h.gate().fired(at), 1);
+    EXPECT_EQ(h.boxes().size(), boxes) << "the import ends there";
+    EXPECT_THAT(h.dialogs(), ::testing::SizeIs(cases_run)) << "no dialog";
+  }
+  EXPECT_TRUE(ledger_balanced(h));
 }
 
 TEST_F(import_call, OffsetsBelowOneBecomeOneAndTheLengthFollowsTheLastKey) {
@@ -196,23 +270,34 @@ TEST_F(import_call, DumpModeChangesNothingAndAsksAfterReading) {
   scene().frame_rate = 24;
   auto f = file();
   f.bones.push_back({"center", 0, bone_frame({0, 1, 0})});
+  f.cameras.push_back({});
   h.set_key_state(platform_dump_key, true);
-  h.script_yes_no(true);
-  run_as_is(vmd_writer::write(f));
-  EXPECT_THAT(h.dialogs(), IsEmpty());
-  ASSERT_EQ(h.boxes().size(), 2u);
-  EXPECT_TRUE(h.boxes()[0].question);
-  EXPECT_EQ(h.boxes()[0].text, "Only bone name?");
-  EXPECT_EQ(h.boxes()[1].text, "No motion to this scene");
-  EXPECT_FALSE(h.message_texts().empty()) << "the dump";
+  // The answer to "Only bone name?" is the dump's: names only, or every key.
+  for (const bool names_only : {true, false}) {
+    const std::size_t boxes = h.boxes().size();
+    const std::size_t lines = h.messages().size();
+    h.script_yes_no(names_only);
+    run_as_is(vmd_writer::write(f));
+    EXPECT_THAT(h.dialogs(), IsEmpty());
+    ASSERT_EQ(h.boxes().size(), boxes + 2);
+    EXPECT_TRUE(h.boxes()[boxes].question);
+    EXPECT_EQ(h.boxes()[boxes].text, "Only bone name?");
+    EXPECT_EQ(h.boxes()[boxes + 1].text, "No motion to this scene");
+    const std::vector<std::string> texts = h.message_texts();
+    const std::vector<std::string> dump(texts.begin() + static_cast<std::ptrdiff_t>(lines), texts.end());
+    EXPECT_THAT(dump, Contains("Bone name:center (     1)")) << names_only;
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), "This have camera frame"), names_only ? 1 : 0) << names_only;
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), "Start camera frame"), names_only ? 0 : 1) << names_only;
+  }
   EXPECT_EQ(frames_of(*center), std::vector<float>{3});
   EXPECT_EQ(scene().frame_rate, 24);
   EXPECT_FALSE(scene().sequence_length);
   EXPECT_THAT(scene().animation_options, Contains(std::nullopt));
 
   // A file the reader refuses is not dumped and asks nothing.
+  const std::size_t boxes = h.boxes().size();
   h.run_import(*importer, bytes_of("short"), "/m/bad.vmd");
-  EXPECT_EQ(h.boxes().size(), 2u);
+  EXPECT_EQ(h.boxes().size(), boxes);
   EXPECT_TRUE(ledger_balanced(h));
 }
 
@@ -223,12 +308,17 @@ TEST_F(import_call, ACancelDuringTheBoneTracksLeavesTheMorphsAndStillSetsTheLeng
   f.bones.push_back({"center", 7, bone_frame({0, 1, 0})});
   f.bones.push_back({"zz_last", 9, bone_frame({0, 1, 0})});
   f.morphs.push_back({"smile", 50, 1.0f});
+  vmd_writer::CameraKey view{};
+  view.frame = 12;
+  f.cameras.push_back(view);
+  shape_node& cam = b.part("cam", &m, qzsdk::part_type::camera);
   h.cancel_progress_at(2);
   run(f);
   EXPECT_EQ(frames_of(*center), (std::vector<float>{0, 17}));
   EXPECT_TRUE(smile.motion->keys.empty());
   EXPECT_THAT(h.message_texts(), ElementsAre("canceled"));
-  EXPECT_EQ(scene().sequence_length, std::make_pair(20, 0));
+  EXPECT_EQ(frames_of(cam), std::vector<float>{22}) << "the camera keys are still written";
+  EXPECT_EQ(scene().sequence_length, std::make_pair(25, 0));
   EXPECT_EQ(box_texts().back(), "Finished load motion");
   ASSERT_EQ(h.progresses().size(), 1u);
   EXPECT_EQ(h.progresses()[0].title, "Bone");

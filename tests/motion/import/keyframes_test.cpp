@@ -20,6 +20,10 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
+// Expected values below are worked out by hand (or, for the rig, from the table of its entries), never with the
+// functions under test; float rounding of the host's matrices stays below the tolerances.
+using motion_test::near;
+
 class keyframes : public motion_test::motion_import {
  protected:
   // The adjusted rig: model / center / lower_bodyR, upper_body, leg_L / knee_L.
@@ -111,7 +115,7 @@ TEST_F(keyframes, MissingBonesAreReportedUnlessAtRest) {
 
 TEST_F(keyframes, BallJointsTakeTheirKeysUnconvertedAndBoneJointsInTheParentFrame) {
   shape_node& m = model();
-  // The model part turned a quarter about z, so its bones take keys in that frame.
+  // The model part turned a quarter about z (x goes to -y), so its bones take keys in that frame.
   m.part_matrix = qzsdk::mat4::from_quaternion({std::sqrt(0.5f), 0, 0, std::sqrt(0.5f)});
   shape_node& ball = b.ball_joint("ball", {0, 0, 0}, &m);
   auto f = file();
@@ -119,21 +123,16 @@ TEST_F(keyframes, BallJointsTakeTheirKeysUnconvertedAndBoneJointsInTheParentFram
   f.bones.push_back({"ball", 0, frame});
   f.bones.push_back({"center", 0, frame});
   run(f);
-  const quaternion_class q = key_rotation_of(frame);
-  const qz::vec3 p = key_position_of(frame, 78.29f);
-  EXPECT_EQ(ball.motion->keys[1]->rotation, q);
-  EXPECT_EQ(ball.motion->keys[1]->offset, p);
-  quaternion_class cq = q;
-  qz::vec3 cp = p;
-  convert_motion_for_bone_joint(center->self, cq, cp);
-  EXPECT_NE(cp, p);
-  EXPECT_EQ(center->motion->keys[1]->rotation, cq);
-  EXPECT_EQ(center->motion->keys[1]->offset, cp);
+  // (w, x, y, -z) and the position scaled with z negated; in the turned frame (x, y) becomes (-y, x).
+  EXPECT_EQ(ball.motion->keys[1]->rotation, (quaternion_class{0.9f, 0.1f, 0.2f, -0.3f}));
+  EXPECT_EQ(ball.motion->keys[1]->offset, (qz::vec3{78.29f, 156.58f, -234.87f}));
+  EXPECT_TRUE(near(center->motion->keys[1]->rotation, {0.9f, -0.2f, 0.1f, -0.3f}));
+  EXPECT_TRUE(near(center->motion->keys[1]->offset, {-156.58f, 78.29f, -234.87f}));
 }
 
 TEST_F(keyframes, AdjustedRigAddsTheTableAndReexpressesForTheParentChain) {
   rig();
-  // Turned bone matrices, so that the conversion is no identity.
+  // leg_L turned about x, so that knee_L's keys are converted into a turned frame.
   leg->bone->matrix = qzsdk::mat4::from_quaternion({0.96f, 0.28f, 0, 0}) * qzsdk::mat4::translation({1, 8, 0});
   auto f = file();
   const vmd::VmdBoneFrame turn = bone_frame({1, 2, 3}, {0.9f, 0.1f, 0.2f, 0.3f});
@@ -144,19 +143,16 @@ TEST_F(keyframes, AdjustedRigAddsTheTableAndReexpressesForTheParentChain) {
   EXPECT_THAT(h.message_texts(), ElementsAre("found table:center", "found table:knee_L", "found table:leg_L"));
   EXPECT_EQ(h.messages()[0].via, kavri::channel::shape);
 
-  const quaternion_class q = key_rotation_of(turn);
-  const qz::vec3 p = key_position_of(turn, 78.29f);
-  EXPECT_EQ(center->motion->keys[1]->offset, (p + qz::vec3{0, 30, 0}));
-  for (shape_node* part : {leg, knee}) {
-    const vmd_importer::rig_values& entry = importer->adjust_table.at(part->name);
-    quaternion_class expected = importer->get_makehuman_type_rotaion(part->self, entry.rotation * q);
-    qz::vec3 offset = p;
-    convert_motion_for_bone_joint(part->self, expected, offset);
-    EXPECT_EQ(part->motion->keys[1]->rotation, expected) << part->name;
-    EXPECT_EQ(part->motion->keys[1]->offset, offset) << part->name;
-  }
-  // knee_L's chain holds leg_L's conjugated entry: its vector part is turned.
-  EXPECT_NE(importer->get_makehuman_type_rotaion(knee->self, q), q);
+  // q = (0.9, 0.1, 0.2, -0.3), p = (78.29, 156.58, -234.87). center: the identity entry normalises q, and its
+  // offset adds (0, 30, 0).
+  EXPECT_TRUE(near(center->motion->keys[1]->rotation, {0.9233805f, 0.1025978f, 0.2051957f, -0.3077935f}));
+  EXPECT_TRUE(near(center->motion->keys[1]->offset, {78.29f, 186.58f, -234.87f}));
+  // leg_L: its entry times q; the chain above it holds only center's identity.
+  EXPECT_TRUE(near(leg->motion->keys[1]->rotation, {0.9364277f, 0.07934625f, 0.2258685f, -0.256497f}));
+  EXPECT_TRUE(near(leg->motion->keys[1]->offset, {78.29f, 156.58f, -234.87f}));
+  // knee_L: its entry times q, the vector turned by leg_L's conjugated entry, then into leg_L's turned frame.
+  EXPECT_TRUE(near(knee->motion->keys[1]->rotation, {0.9244345f, 0.06299984f, 0.3445259f, -0.1508435f}));
+  EXPECT_TRUE(near(knee->motion->keys[1]->offset, {78.29f, 258.2944f, -113.865f}));
   EXPECT_TRUE(ledger_balanced(h));
 }
 
@@ -165,25 +161,24 @@ TEST_F(keyframes, LowerBodyOnTheAdjustedRigTurnsAboutTheUpperBodyAndCountersIt) 
   auto f = file();
   const quaternion_class half_turn_z{0, 0, 0, 1};
   f.bones.push_back({"upper_body", 0, bone_frame({}, half_turn_z)});
-  const quaternion_class q{0.8f, 0, 0.6f, 0};
+  const quaternion_class q{0.8f, 0.6f, 0, 0};  // about x
   f.bones.push_back({"lower_body", 0, bone_frame({5, 5, 5}, q)});
   f.bones.push_back({"lower_body", 4, bone_frame({}, {0, 0, 0, 0})});
   run(f);
   EXPECT_THAT(h.message_texts(), IsEmpty()) << "lower_body is the rig's own track";
 
-  // d: the upper body's head in the lower body's frame, minus the lower body's head.
-  const qz::vec3 d = qz::vec3{0, 20, 0} - qz::vec3{0, 8, 0};
+  // d: the upper body's head in the lower body's frame, (0, 20, 0), minus the lower body's head: (0, 12, 0).
+  // d through q's matrix is 12 x its second row (0, 0.28, -0.96); the key's offset is d less that.
   ASSERT_EQ(frames_of(*lower), (std::vector<float>{0, 10, 14}));
   EXPECT_EQ(lower->motion->keys[1]->rotation, q) << "as read";
-  EXPECT_EQ(lower->motion->keys[1]->offset, d - qzsdk::mat4::from_quaternion(q).transform_point(d));
+  EXPECT_TRUE(near(lower->motion->keys[1]->offset, {0, 8.64f, 11.52f}, 1e-5f));
   EXPECT_EQ(lower->motion->keys[2]->rotation, (quaternion_class{1, 0, 0, 0})) << "too small: the identity";
   EXPECT_EQ(lower->motion->keys[2]->offset, (qz::vec3{0, 0, 0}));
 
   ASSERT_EQ(frames_of(*upper), (std::vector<float>{0, 10, 14}));
-  // The upper body's own key at 10, then turned back; the bone matrices are translations, so the counter
-  // rotation is (q.w, -q.v).
-  const quaternion_class own{0, 0, 0, -1};
-  EXPECT_EQ(upper->motion->keys[1]->rotation, (quaternion_class{0.8f, 0, -0.6f, 0} * own));
+  // The upper body's own key at 10, (0, 0, 0, -1), turned back by (q.w, -q.v) (its bone matrix is a
+  // translation): (0.8, -0.6, 0, 0) x (0, 0, 0, -1) = (0, 0, -0.6, -0.8).
+  EXPECT_TRUE(near(upper->motion->keys[1]->rotation, {0, 0, -0.6f, -0.8f}));
   EXPECT_EQ(upper->motion->keys[2]->rotation, (quaternion_class{1, 0, 0, 0})) << "an identity key changes nothing";
   EXPECT_EQ(upper->motion->keys[2]->interpolation_type, 0) << "a key made here gets no settings";
   EXPECT_EQ(importer->max_frame, 14);

@@ -3,6 +3,7 @@
 // bone names are the keys themselves), a model part with a few joints, VMD bytes from the writer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,25 @@ inline std::vector<float> frames_of(const shape_node& part) {
   std::vector<float> out;
   for (const kavri::motion_key* k : part.motion->keys) out.push_back(k->frame);
   return out;
+}
+
+// Within tolerance, component by component: for values worked out by hand that the host's float matrices
+// round a little.
+inline ::testing::AssertionResult near(const qzsdk::quaternion_class& got, const qzsdk::quaternion_class& want,
+                                       float tolerance = 1e-6f) {
+  if (std::fabs(got.w - want.w) <= tolerance && std::fabs(got.x - want.x) <= tolerance &&
+      std::fabs(got.y - want.y) <= tolerance && std::fabs(got.z - want.z) <= tolerance)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "(" << got.w << ", " << got.x << ", " << got.y << ", " << got.z
+                                       << ") is not (" << want.w << ", " << want.x << ", " << want.y << ", "
+                                       << want.z << ")";
+}
+inline ::testing::AssertionResult near(const qz::vec3& got, const qz::vec3& want, float tolerance = 1e-3f) {
+  if (std::fabs(got.x - want.x) <= tolerance && std::fabs(got.y - want.y) <= tolerance &&
+      std::fabs(got.z - want.z) <= tolerance)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "(" << got.x << ", " << got.y << ", " << got.z << ") is not (" << want.x
+                                       << ", " << want.y << ", " << want.z << ")";
 }
 
 class motion_import : public ::testing::Test {
