@@ -4,7 +4,7 @@
 // - The library is opened with dlopen (now-binding, local symbols), on Windows with LoadLibraryW, and never
 //   unmapped: an importer object that is released after the loader is gone still finds its code. A library
 //   that fails to load, or lacks one of the seven exports, throws kavri::loader_error with the system's error
-//   text; nothing is called then.
+//   text; nothing is called then. A host given a plug-in without its string tables throws it as well.
 // - Importers are enumerated from index 0 up while get_uuid answers a non-zero identifier for the SDK's
 //   importer interface identifier (at most 64).
 // - get_info is called with a record whose first eight bytes hold 0xA5 and whose fields hold -1, so that a

@@ -3,8 +3,10 @@
 #include <rapidxml/rapidxml.hpp>
 
 #include <fstream>
-#include <stdexcept>
 #include <vector>
+
+#include "host/loader.h"
+#include "host/utf8_path.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -20,10 +22,10 @@ string_table parse_string_table(std::string_view xml, const std::string& origin)
   try {
     doc.parse<rapidxml::parse_default>(text.data());
   } catch (const rapidxml::parse_error& e) {
-    throw std::runtime_error("cannot read the string table " + origin + ": " + e.what());
+    throw loader_error("cannot read the string table " + origin + ": " + e.what());
   }
   const rapidxml::xml_node<>* root = doc.first_node("strings");
-  if (!root) throw std::runtime_error("the string table " + origin + " has no root element strings");
+  if (!root) throw loader_error("the string table " + origin + " has no root element strings");
   string_table table;
   for (const rapidxml::xml_node<>* entry = root->first_node("string"); entry; entry = entry->next_sibling("string")) {
     const rapidxml::xml_attribute<>* id = entry->first_attribute("id");
@@ -38,7 +40,7 @@ string_table parse_string_table(std::string_view xml, const std::string& origin)
 
 std::string read_string_table_resource(const std::filesystem::path& dll, int language) {
   HMODULE module = LoadLibraryExW(dll.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  if (!module) throw std::runtime_error("cannot open the plug-in " + dll.string() + " for its string tables");
+  if (!module) throw loader_error("cannot open the plug-in " + utf8_text(dll) + " for its string tables");
   std::string bytes;
   if (HRSRC found = FindResourceExW(module, L"QZUL", L"TEXT", static_cast<WORD>(language))) {
     const DWORD size = SizeofResource(module, found);
@@ -50,28 +52,24 @@ std::string read_string_table_resource(const std::filesystem::path& dll, int lan
   return bytes;
 }
 
-#else
-
-std::string read_string_table_resource(const std::filesystem::path& dll, int) {
-  throw std::runtime_error("string tables are read from DLL resources only on Windows: " + dll.string());
-}
-
 #endif
 
 string_table read_string_table(const std::filesystem::path& where, int language) {
+#ifdef _WIN32
   if (!std::filesystem::is_directory(where)) {
-    const std::string origin = where.string() + " (QZUL/TEXT " + std::to_string(language) + ")";
+    const std::string origin = utf8_text(where) + " (QZUL/TEXT " + std::to_string(language) + ")";
     const std::string bytes = read_string_table_resource(where, language);
-    if (bytes.empty()) throw std::runtime_error("the plug-in has no string table " + origin);
+    if (bytes.empty()) throw loader_error("the plug-in has no string table " + origin);
     return parse_string_table(bytes, origin);
   }
+#endif
   const std::filesystem::path file = where / ("strings_" + std::to_string(language) + ".xml");
   std::ifstream in(file, std::ios::binary | std::ios::ate);
-  if (!in) throw std::runtime_error("cannot read the string table " + file.string());
+  if (!in) throw loader_error("cannot read the string table " + utf8_text(file));
   std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
   in.seekg(0);
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return parse_string_table(bytes, file.string());
+  return parse_string_table(bytes, utf8_text(file));
 }
 
 }  // namespace kavri

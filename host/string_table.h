@@ -6,7 +6,7 @@
 // Where a table comes from is the one difference between the platforms:
 // - a folder: its file strings_<language>.xml (the tables beside the Linux module, or the source folder);
 // - on Windows also the plug-in DLL itself: its resource of type QZUL, name TEXT, under the language number.
-// A missing or malformed table throws std::runtime_error.
+// A missing or malformed table throws kavri::loader_error: the host cannot take a plug-in without its tables.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -22,7 +22,9 @@ string_table parse_string_table(std::string_view xml, const std::string& origin)
 // The table of the language from a folder or (Windows) a plug-in DLL.
 string_table read_string_table(const std::filesystem::path& where, int language);
 
-// The bytes of a DLL's QZUL/TEXT resource under the language; empty when it has none (Windows only).
+#ifdef _WIN32
+// The bytes of a DLL's QZUL/TEXT resource under the language; empty when it has none.
 std::string read_string_table_resource(const std::filesystem::path& dll, int language);
+#endif
 
 }  // namespace kavri

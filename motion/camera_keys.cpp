@@ -6,6 +6,7 @@
 #include "motion/motion_keys.h"
 #include "motion/shape_search.h"
 #include "motion/vmd_motion.h"
+#include "plugin/portable_trig.h"
 #include "plugin/scale_factor.h"
 #include "plugin/vmd_importer.h"
 #include "qzsdk/scene_interface.h"
@@ -13,8 +14,8 @@
 namespace {
 
 qzsdk::quaternion_class turn(float angle, float x, float y, float z) {
-  const float s = std::sin(angle / 2);
-  return {std::cos(angle / 2), x * s, y * s, z * s};
+  const float s = portable_sin(angle / 2);
+  return {portable_cos(angle / 2), x * s, y * s, z * s};
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "physics/attribute_record.h"
 #include "plugin/bone_math.h"
 #include "plugin/identifiers.h"
+#include "plugin/portable_trig.h"
 #include "qzsdk/joint.h"
 #include "qzsdk/mat4.h"
 #include "qzsdk/unknown_interface.h"
@@ -163,8 +164,8 @@ bool alternative_bone_attribute::quaternion_to_value(const qzsdk::quaternion_cla
 qzsdk::quaternion_class alternative_bone_attribute::value_to_quaternion(const qz::vec3& v) const {
   auto about = [](const qz::vec3& axis, float degrees) {
     const float h = degrees * half_degree_in_radians;
-    const float s = -std::sin(h);
-    return qzsdk::quaternion_class{std::cos(h), s * axis.x, s * axis.y, s * axis.z};
+    const float s = -portable_sin(h);
+    return qzsdk::quaternion_class{portable_cos(h), s * axis.x, s * axis.y, s * axis.z};
   };
   return (about(axis_1, v.x) * about(axis_2, v.y)) * about(axis_3, v.z);
 }

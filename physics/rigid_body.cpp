@@ -1,13 +1,13 @@
 #include "physics/rigid_body.h"
 
 #include <boost/lexical_cast.hpp>
-#include <cmath>
 #include <string>
 
 #include "formats/pmd/pmd_model.h"
 #include "formats/pmx/pmx_model.h"
 #include "physics/attribute_record.h"
 #include "plugin/identifiers.h"
+#include "plugin/portable_trig.h"
 #include "plugin/scale_factor.h"
 #include "qzsdk/mat4.h"
 #include "qzsdk/quaternion.h"
@@ -163,9 +163,9 @@ collisionshape_datas::primitive_type primitive_of(std::uint8_t shape_byte) {
 
 // (qx·qy)·qz: X and Y turn by the file's angle, Z by its negation (the host's z runs the other way).
 qzsdk::quaternion_class body_rotation(const qz::vec3& angles) {
-  const qzsdk::quaternion_class qx{std::cos(angles.x / 2), std::sin(angles.x / 2), 0, 0};
-  const qzsdk::quaternion_class qy{std::cos(angles.y / 2), 0, std::sin(angles.y / 2), 0};
-  const qzsdk::quaternion_class qz{std::cos(angles.z / 2), 0, 0, -std::sin(angles.z / 2)};
+  const qzsdk::quaternion_class qx{portable_cos(angles.x / 2), portable_sin(angles.x / 2), 0, 0};
+  const qzsdk::quaternion_class qy{portable_cos(angles.y / 2), 0, portable_sin(angles.y / 2), 0};
+  const qzsdk::quaternion_class qz{portable_cos(angles.z / 2), 0, 0, -portable_sin(angles.z / 2)};
   return (qx * qy) * qz;
 }
 

@@ -8,6 +8,10 @@ scripts/setup.sh "$kind"
 scripts/build.sh "$kind"
 repeat=()
 if [ "$kind" = windows ]; then
+  # The DLL's imports are compared with the Linux module's: the release kind's host, module and model writer
+  # (built already when the release kind's tests ran first, as in CI).
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j"${ORMO_JOBS:-$(nproc)}" --target kavri-host ormo_importer make-model
   source scripts/wine.sh
   # A test program under wine has been seen to exit at once, once, on a new prefix; a second run tells that
   # apart from a real failure.

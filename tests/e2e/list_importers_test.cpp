@@ -3,6 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <filesystem>
+
 #include "host/loader.h"
 #include "host/peers.h"
 #include "tests/support/host_fixture.h"
@@ -10,6 +16,7 @@
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -77,6 +84,27 @@ TEST(list_importers_cli, PrintsTheJapaneseListing) {
   EXPECT_THAT(out, HasSubstr("importer 1: Ormo モーション インポーター\n"));
   EXPECT_THAT(out, HasSubstr("file extensions: vmd, vpd\n"));
   EXPECT_THAT(out, HasSubstr("get_info: 1 0 0 1\n"));
+}
+
+// A plug-in without its string tables (on Windows a copy of the DLL without resources, elsewhere a copy of the
+// module without the folder beside it) is refused with a message, as a usage error, by both commands.
+TEST(list_importers_cli, RefusesAPlugInWithoutStringTables) {
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "without_tables";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path plugin = folder / std::filesystem::path(ORMO_PLUGIN_PATH).filename();
+  std::filesystem::copy_file(ORMO_PLUGIN_PATH, plugin, std::filesystem::copy_options::overwrite_existing);
+#ifdef _WIN32
+  HANDLE update = BeginUpdateResourceW(plugin.c_str(), TRUE);
+  ASSERT_NE(update, nullptr);
+  ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
+#endif
+  const std::string model = std::string(ORMO_SOURCE_DIR) + "/examples/example.pmx";
+  for (const std::string& command : {"list " + plugin.string(), "import " + model + " --plugin " + plugin.string()}) {
+    const test_support::run_result r = test_support::run_kavri_host(command);
+    EXPECT_EQ(r.exit_code, 2) << command << "\n" << r.out;
+    EXPECT_THAT(r.out, HasSubstr("string table")) << command;
+    EXPECT_THAT(r.out, Not(HasSubstr("terminate"))) << command;
+  }
 }
 
 }  // namespace

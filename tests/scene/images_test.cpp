@@ -72,4 +72,22 @@ TEST_F(Images, AReadableFileGivesAnImageAndEveryPathIsRecorded) {
   EXPECT_TRUE(ledger_balanced(h));
 }
 
+// Opened by the host itself: a path of more than 1,024 UTF-16 units, not all of them ASCII, loads as any other.
+TEST_F(Images, AVeryLongPathLoads) {
+  const std::u8string folder = u8"テクスチャ" + std::u8string(200, u8'x');
+  const fs::path file = dir / "long" / folder / folder / folder / folder / folder / "tex.bmp";
+  ASSERT_GT(file.u16string().size(), 1024u);
+  fs::create_directories(file.parent_path());
+  const std::vector<std::uint8_t> bytes = tiny_bitmap();
+  ASSERT_TRUE(std::ofstream(file, std::ios::binary)
+                  .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())));
+  const std::u8string path = file.u8string();
+  qzsdk::ref_ptr<qzsdk::image_interface> image(
+      h.host_interface()->get_application()->load_image(reinterpret_cast<const char*>(path.c_str())));
+  EXPECT_TRUE(image);
+  image.reset();
+  // Deepest first: the system's folder walk may not reach that deep.
+  for (fs::path p = file; p != dir; p = p.parent_path()) fs::remove(p);
+}
+
 }  // namespace

@@ -193,6 +193,9 @@ pmx::PmxModel pmx_model(const Shape& s) {
     r.shape = static_cast<std::uint8_t>(i % 3);
     r.size = {0.5f, 1, 0.5f};
     r.position = s.bones > 0 ? model.bones[static_cast<std::size_t>(r.target_bone)].pos : qz::vec3{};
+    // Turned as hair, skirt and sleeve bodies are, by up to about two radians about each axis.
+    r.orientation = {0.1f * static_cast<float>(i % 13) - 0.6f, 0.35f * static_cast<float>(i % 9) - 1.4f,
+                     0.05f * static_cast<float>(i) - 2.1f};
     r.weight = 1;
     r.l_damp = r.a_damp = 0.5f;
     r.friction = 0.5f;
@@ -210,6 +213,7 @@ pmx::PmxModel pmx_model(const Shape& s) {
     j.param.rigid_body_a = a;
     j.param.rigid_body_b = b == a ? (a + 1) % s.rigid_bodies : b;
     j.param.position = ra.position;
+    j.param.orientation = ra.orientation;
     j.param.rotation_limit_lower = {-0.5f, -0.5f, -0.5f};
     j.param.rotation_limit_upper = {0.5f, 0.5f, 0.5f};
     model.joints.push_back(j);
@@ -288,6 +292,7 @@ pmd::PmdModel pmd_model(const Shape& s) {
     r.shape = xr.shape;
     r.size = xr.size;
     r.position = xr.position;
+    r.orientation = xr.orientation;
     r.weight = xr.weight;
     r.l_damp = xr.l_damp;
     r.a_damp = xr.a_damp;
@@ -301,6 +306,7 @@ pmd::PmdModel pmd_model(const Shape& s) {
     c.rigid_body_index_a = static_cast<std::uint32_t>(xj.param.rigid_body_a);
     c.rigid_body_index_b = static_cast<std::uint32_t>(xj.param.rigid_body_b);
     c.position = xj.param.position;
+    c.orientation = xj.param.orientation;
     c.rotation_limit_lower = xj.param.rotation_limit_lower;
     c.rotation_limit_upper = xj.param.rotation_limit_upper;
     m.constraints.push_back(c);

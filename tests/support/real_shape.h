@@ -1,8 +1,8 @@
 #pragma once
 // Models of the shape people actually import, written by the test writers: by default a common model's
 // 28,646 vertices, 47,106 faces, 13 materials, 224 bones, 177 vertex morphs with 77,248 entries (the largest
-// 2,038), 87 rigid bodies tied to bones and 92 joints named after bones. The same shape comes out as a PMX and
-// as a PMD (same vertices, faces, bones and morph offsets), so the two formats can be compared.
+// 2,038), 87 turned rigid bodies tied to bones and 92 joints named after bones. The same shape comes out as a
+// PMX and as a PMD (same vertices, faces, bones and morph offsets), so the two formats can be compared.
 //
 //   pmx::PmxModel model = real_shape::pmx_model();            // or real_shape::pmx_model(shape)
 //   std::vector<std::uint8_t> bytes = pmx_writer::write(model);
