@@ -1,10 +1,10 @@
 #pragma once
 // At most one failing host call, chosen by the input, for the targets that run whole imports.
 //
-// An input may start with a fault: the byte 0xFF, an action byte (one of the five of take(), modulo 5), the call as
-// three bytes, little-endian: the n-th call of the stand-in host from the start of the import, of whatever
-// operation, counted from 1. Any other first byte means no fault, so that plain model and motion files stay
-// seeds as they are.
+// An input may start with a fault: the byte 0xFF, an action byte (one of the five of take(), modulo 5), then
+// the call as three bytes, little-endian: the n-th call of the stand-in host from the start of the import, of
+// whatever operation, counted from 1. Any other first byte means no fault, so that plain model and motion files
+// stay seeds as they are.
 //
 // Whatever the call hit, the import may pass out only the very exception the host raised; nothing else may
 // leave it, and every reference it took must be released. A text the host raised is no message of the
