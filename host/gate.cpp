@@ -9,7 +9,7 @@ gate::gate(std::size_t journal_capacity)
     : ring_(journal_capacity), capacity_(journal_capacity), watching_(journal_capacity != 0) {}
 
 std::size_t gate::add_fault(fault f) {
-  if (f.text.empty()) f.text = "injected fault in " + f.operation;
+  if (f.text.empty()) f.text = "injected fault in " + (f.operation.empty() ? std::string("a call") : f.operation);
   faults_.push_back(std::move(f));
   watching_ = true;
   return faults_.size() - 1;
@@ -45,12 +45,14 @@ bool gate::check_slowly(std::string_view operation, const void* aux, std::int64_
 bool gate::apply_faults(std::string_view operation, const call_detail& detail) {
   bool proceed = true;
   for (fault& f : faults_) {
-    if (f.operation != operation) continue;
+    if (!f.operation.empty() && f.operation != operation) continue;
     if (f.key && (!detail.key || *detail.key != *f.key)) continue;
     if (f.index && detail.index != f.index) continue;
     const int n = ++f.matched;
     if (n < f.nth || (f.times > 0 && n >= f.nth + f.times)) continue;
     ++f.fired;
+    f.hit_operation = operation;
+    f.hit_index = detail.index;
     switch (f.action) {
       case fault_action::throw_host_error:
         throw injected_fault(f.text);

@@ -7,10 +7,11 @@
 // - counts calls whose trailing `aux` argument is not null (a protocol fault of the caller);
 // - writes the call into a short journal (a ring of the last `capacity` calls) for the few rules that only
 //   the order of calls shows;
-// - applies the scripted faults: a fault names an operation and the n-th matching call (counted from 1),
-//   optionally only calls with a given key or index, and either throws (kavri::injected_fault,
-//   qzsdk::stream_error, kavri::user_cancel or kavri::foreign_fault) or asks the operation to give null. check() returns false
-//   for "give null"; an operation that can never give null ignores that answer.
+// - applies the scripted faults: a fault names an operation (or none: every operation) and the n-th matching
+//   call (counted from 1), optionally only calls with a given key or index, and either throws
+//   (kavri::injected_fault, qzsdk::stream_error, kavri::user_cancel or kavri::foreign_fault) or asks the operation
+//   to give null. check() returns false for "give null"; an operation that can never give null ignores that
+//   answer.
 //
 // Operation names are "class::operation" as the SDK spells them. They must be string literals (or outlive the
 // gate): the journal keeps the view, never a copy, so that a stream read costs no allocation.
@@ -50,7 +51,7 @@ enum class fault_action {
 };
 
 struct fault {
-  std::string operation;  // "class::operation"
+  std::string operation;  // "class::operation"; empty: calls of every operation match
   int nth = 1;            // the first matching call that is hit (1 = the first)
   int times = 1;          // how many consecutive matching calls from there are hit (0 = all that follow)
   fault_action action = fault_action::throw_host_error;
@@ -58,8 +59,10 @@ struct fault {
   std::optional<std::int64_t> index;  // only calls with this index count
   std::string text;                   // the exception's text (default: "injected fault in <operation>")
   // Filled by the gate.
-  int matched = 0;  // matching calls seen so far
-  int fired = 0;    // calls hit
+  int matched = 0;                        // matching calls seen so far
+  int fired = 0;                          // calls hit
+  std::string_view hit_operation;         // the last call hit: its operation (a literal of the host)
+  std::optional<std::int64_t> hit_index;  // and its index, when it has one
 };
 
 struct journal_entry {

@@ -25,7 +25,11 @@ seeds=fuzz/seeds/$target
 cmake --preset clang >/dev/null
 cmake --build --preset clang --target "$target" -j"${ORMO_JOBS:-$(nproc)}" >/dev/null
 binary=build-clang/fuzz/$target
-options=(-dict=fuzz/ormo.dict -timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
+# Inputs as long as a real-size model (2.7-2.8 MB) and more. The readers size nothing beyond what the bytes
+# left can fill: the most memory per byte is a PMX morph list (240 bytes per 14-byte record), 17 times the
+# input, 68 MiB at the longest input; a single allocation twice that is a fault, not a large file.
+options=(-dict=fuzz/ormo.dict -timeout=10 -rss_limit_mb=2048 -max_len=4194304 -malloc_limit_mb=128
+         -print_final_stats=1)
 
 if [ -n "$runs" ]; then
   scratch=$(mktemp -d)

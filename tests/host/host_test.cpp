@@ -135,6 +135,17 @@ TEST_F(host_test, GateCountsAuxArgumentsAndFiresScriptedFaultsAtTheirCall) {
   EXPECT_THAT(
       with_peers.gate().journal_names("kavri_interface::"),
       ElementsAre("kavri_interface::find_plugin", "kavri_interface::find_plugin", "kavri_interface::find_plugin"));
+
+  // A fault without an operation counts the calls of every operation and keeps the call it hit.
+  kavri::host any(test_options());
+  kavri::fault every;
+  every.nth = 2;
+  any.gate().add_fault(every);
+  any.host_interface()->message("counted");
+  EXPECT_THROW(any.application()->get_key_state(0x802), kavri::injected_fault);
+  EXPECT_EQ(any.gate().faults()[0].hit_operation, "application_interface::get_key_state");
+  EXPECT_EQ(any.gate().faults()[0].hit_index, 0x802);
+  EXPECT_FALSE(any.application()->get_key_state(0x802)) << "only the second call is hit";
 }
 
 TEST_F(host_test, DialogShowsValuesOverDefaultsAndTakesScriptedAnswers) {
