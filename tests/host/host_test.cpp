@@ -40,7 +40,7 @@ TEST_F(host_test, AWritePastTheEndZeroFillsTheGap) {
   s->seek(3);
   s->write_int(-2);
   s->write_text("ab");
-  EXPECT_THAT(s->buffer().bytes(), ElementsAre(0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 'a', 'b', 0));
+  EXPECT_THAT(std::vector<std::uint8_t>(s->buffer().bytes().begin(), s->buffer().bytes().end()), ElementsAre(0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 'a', 'b', 0));
   s->seek(20);
   EXPECT_TRUE(s->is_end());
   EXPECT_EQ(s->tell(), 20);
