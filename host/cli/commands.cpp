@@ -219,6 +219,19 @@ std::ofstream open_json(const std::string& path) {
   return file;
 }
 
+// The host calls given a non-null aux argument: each operation with its count, in the order first seen.
+std::vector<std::pair<std::string, std::size_t>> aux_counts(const gate& g) {
+  std::vector<std::pair<std::string, std::size_t>> counts;
+  for (const std::string& op : g.aux_operations()) {
+    auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == op; });
+    if (it == counts.end())
+      counts.emplace_back(op, 1);
+    else
+      ++it->second;
+  }
+  return counts;
+}
+
 // The plug-in's faults against the host's rules that no message shows: references it did not release, and
 // calls whose trailing aux argument was not null. Reported on stderr; true when there was one.
 bool report_host_faults(host& h) {
@@ -229,16 +242,8 @@ bool report_host_faults(host& h) {
     faulty = true;
   }
   if (g.aux_calls()) {
-    std::cerr << "kavri-host: " << g.aux_calls() << " host calls were given a non-null aux argument:\n";
-    std::vector<std::pair<std::string, std::size_t>> counts;  // by operation, in the order first seen
-    for (const std::string& op : g.aux_operations()) {
-      auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == op; });
-      if (it == counts.end())
-        counts.emplace_back(op, 1);
-      else
-        ++it->second;
-    }
-    for (const auto& [op, n] : counts) std::cerr << "  " << op << ": " << n << "\n";
+    std::cerr << "kavri-host: the plug-in gave a non-null aux argument to host calls (calls of each):\n";
+    for (const auto& [op, n] : aux_counts(g)) std::cerr << "  " << op << ": " << n << "\n";
     faulty = true;
   }
   return faulty;
@@ -268,7 +273,8 @@ void write_json(std::ofstream& file, const import_command& command, const plugin
   for (const ledger_entry& e : h.references().outstanding())
     ledger["outstanding"].push_back({{"kind", e.kind}, {"count", e.count}});
   ledger["errors"] = h.references().errors();
-  ledger["aux_calls"] = h.gate().aux_operations();
+  ledger["aux_calls"] = nlohmann::json::array();
+  for (const auto& [op, n] : aux_counts(h.gate())) ledger["aux_calls"].push_back({{"operation", op}, {"count", n}});
   small["ledger"] = std::move(ledger);
   out.members(small);
   out.key("scene");
@@ -435,6 +441,30 @@ std::vector<planned_import> plan_imports(const import_command& command, const pl
   return plan;
 }
 
+// The host's answers to the plug-in's dialogs and questions, and what it prints as the imports go.
+void answer_and_print(host& h, const import_command& command, answers& given, import_watch& watch) {
+  h.set_dialog_answerer([&h, &given](const dialog_record& shown) { return given.answer(h, shown); });
+  h.set_yes_no_answerer([&command, simple = h.localise("simple?"),
+                         names_only = h.localise("Only bone name?")](const std::string& question) {
+    if (question == simple) return command.simple;
+    if (question == names_only) return command.names_only;
+    return false;
+  });
+  h.on_message([&watch](const message_line& m) {
+    std::cout << m.text << "\n";
+    watch.saw(m.text);
+  });
+  h.on_box([&watch](const message_box& b) {
+    if (b.question) {
+      std::cout << "[question] " << b.text << " -> " << (b.answer ? "yes" : "no") << "\n";
+      return;
+    }
+    std::cout << "[box] " << b.text << "\n";
+    watch.saw(b.text);
+  });
+  if (stderr_is_terminal()) h.on_progress(draw_progress);
+}
+
 int import_all(const import_command& command) {
   if (command.frame_rate && *command.frame_rate <= 0) throw usage_error("--frame-rate takes a positive number");
   plugin_library library(plugin_path(command.plugin));
@@ -450,27 +480,7 @@ int import_all(const import_command& command) {
   if (!command.json.empty()) json = open_json(command.json);
 
   import_watch watch(h);
-  h.set_dialog_answerer([&](const dialog_record& shown) { return given.answer(h, shown); });
-  const std::string simple = h.localise("simple?");
-  const std::string names_only = h.localise("Only bone name?");
-  h.set_yes_no_answerer([&](const std::string& question) {
-    if (question == simple) return command.simple;
-    if (question == names_only) return command.names_only;
-    return false;
-  });
-  h.on_message([&](const message_line& m) {
-    std::cout << m.text << "\n";
-    watch.saw(m.text);
-  });
-  h.on_box([&](const message_box& b) {
-    if (b.question) {
-      std::cout << "[question] " << b.text << " -> " << (b.answer ? "yes" : "no") << "\n";
-      return;
-    }
-    std::cout << "[box] " << b.text << "\n";
-    watch.saw(b.text);
-  });
-  if (stderr_is_terminal()) h.on_progress(draw_progress);
+  answer_and_print(h, command, given, watch);
 
   bool failed = false;
   nlohmann::json imports = nlohmann::json::array();
