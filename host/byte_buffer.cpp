@@ -1,5 +1,6 @@
 #include "host/byte_buffer.h"
 
+#include <algorithm>
 #include <string>
 
 #include "qzsdk/stream_interface.h"
@@ -9,17 +10,52 @@ namespace kavri {
 void byte_buffer::fail_short_read(std::size_t wanted) {
   const std::size_t had = left();
   const std::size_t at = position_;
-  position_ = std::max(position_, bytes_.size());
+  position_ = std::max(position_, size_);
   throw qzsdk::stream_error("read past the end of the stream: " + std::to_string(wanted) + " bytes wanted at " +
                             std::to_string(at) + ", " + std::to_string(had) + " left");
 }
 
+byte_buffer& byte_buffer::operator=(const byte_buffer& other) {
+  if (this == &other) return *this;
+  owned_ = other.owned_;
+  keeper_ = other.keeper_;
+  if (keeper_)
+    data_ = other.data_, size_ = other.size_;
+  else
+    own_view();
+  position_ = other.position_;
+  observer_ = other.observer_;
+  return *this;
+}
+
+byte_buffer& byte_buffer::operator=(byte_buffer&& other) noexcept {
+  if (this == &other) return *this;
+  owned_ = std::move(other.owned_);
+  keeper_ = std::move(other.keeper_);
+  if (keeper_)
+    data_ = other.data_, size_ = other.size_;
+  else
+    own_view();
+  position_ = other.position_;
+  observer_ = other.observer_;
+  other.owned_.clear();
+  other.keeper_.reset();
+  other.own_view();
+  other.position_ = 0;
+  return *this;
+}
+
 void byte_buffer::write(item_kind kind, const void* data, std::size_t n) {
+  if (keeper_) {
+    owned_.assign(data_, data_ + size_);
+    keeper_.reset();
+  }
   const std::size_t at = position_;
-  if (bytes_.size() < at + n) bytes_.resize(at + n);  // zero-fills a gap left by a seek past the end
-  std::memcpy(bytes_.data() + at, data, n);
+  if (owned_.size() < at + n) owned_.resize(at + n);  // zero-fills a gap left by a seek past the end
+  std::memcpy(owned_.data() + at, data, n);
+  own_view();
   position_ = at + n;
-  if (observer_) observer_->written(kind, at, {bytes_.data() + at, n});
+  if (observer_) observer_->written(kind, at, {owned_.data() + at, n});
 }
 
 void byte_buffer::write_text(std::string_view text) {

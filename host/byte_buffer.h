@@ -2,6 +2,9 @@
 // One byte buffer with a cursor: the storage of every stream of the stand-in (files, attribute records,
 // preference records).
 //
+// A buffer either owns its bytes or shares bytes that another owner keeps alive (a mapped file, which the
+// import call's file and text streams both read): shared bytes are only read, and the first write copies them.
+//
 // Rules:
 // - Typed items are little-endian: byte 1, int32 4, float 4, vec3 12 (x, y, z); a text is its bytes and one NUL.
 // - The position may be set past the end. A read there, or one that runs past the end, takes what is left
@@ -12,6 +15,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -37,26 +41,36 @@ class byte_buffer {
 
  public:
   byte_buffer() = default;
-  explicit byte_buffer(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  explicit byte_buffer(std::vector<std::uint8_t> bytes) : owned_(std::move(bytes)) { own_view(); }
+  // Bytes that `keeper` keeps alive as long as this buffer reads them.
+  byte_buffer(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> keeper)
+      : keeper_(std::move(keeper)), data_(bytes.data()), size_(bytes.size()) {}
+  byte_buffer(const byte_buffer& other) { *this = other; }
+  byte_buffer(byte_buffer&& other) noexcept { *this = std::move(other); }
+  byte_buffer& operator=(const byte_buffer& other);
+  byte_buffer& operator=(byte_buffer&& other) noexcept;
 
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-  std::size_t size() const { return bytes_.size(); }
+  std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+  std::size_t size() const { return size_; }
   std::size_t position() const { return position_; }
-  bool at_end() const { return position_ >= bytes_.size(); }
-  std::size_t left() const { return at_end() ? 0 : bytes_.size() - position_; }
+  bool at_end() const { return position_ >= size_; }
+  std::size_t left() const { return at_end() ? 0 : size_ - position_; }
   void seek(std::size_t position) { position_ = position; }
   void set_observer(write_observer* observer) { observer_ = observer; }
   // Drops the content (an attribute record created again under its key).
-  void clear() { bytes_.clear(), position_ = 0; }
+  void clear() {
+    owned_.clear(), keeper_.reset(), position_ = 0;
+    own_view();
+  }
 
   void read(void* out, std::size_t n) {
     if (n > left()) fail_short_read(n);
-    std::memcpy(out, bytes_.data() + position_, n);
+    std::memcpy(out, data_ + position_, n);
     position_ += n;
   }
   std::uint8_t read_byte() {
     if (at_end()) fail_short_read(1);
-    return bytes_[position_++];
+    return data_[position_++];
   }
   std::int32_t read_int32() { return read_as<std::int32_t>(); }
   float read_float() { return read_as<float>(); }
@@ -85,8 +99,12 @@ class byte_buffer {
     return v;
   }
   [[noreturn]] void fail_short_read(std::size_t wanted);
+  void own_view() { data_ = owned_.data(), size_ = owned_.size(); }
 
-  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t> owned_;
+  std::shared_ptr<const void> keeper_;  // set while the bytes are shared
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
   std::size_t position_ = 0;
   write_observer* observer_ = nullptr;
 };

@@ -56,8 +56,8 @@ void host::load_table() {
 }
 
 qzsdk::stream_interface* host::open_file(std::vector<std::uint8_t> bytes, std::string path) {
-  return make<memory_stream>(*this, channel::file_stream, "file stream", std::move(bytes), std::move(path),
-                             scene_);
+  return make<memory_stream>(*this, channel::file_stream, "file stream", byte_buffer(std::move(bytes)),
+                             std::move(path), scene_);
 }
 
 qzsdk::stream_interface* host::open_file(std::string_view bytes, std::string path) {
@@ -65,15 +65,25 @@ qzsdk::stream_interface* host::open_file(std::string_view bytes, std::string pat
 }
 
 qzsdk::text_stream_interface* host::open_text(std::string_view bytes) {
-  return make<text_stream>(*this, bytes, scene_);
+  auto copy = std::make_shared<const std::string>(bytes);
+  return make<text_stream>(*this, *copy, copy, scene_);
+}
+
+void host::run_import(qzsdk::importer_interface& importer, std::span<const std::uint8_t> bytes,
+                      std::shared_ptr<const void> keeper, std::string path) {
+  text_stream* text = nullptr;
+  if (importer.accepts_text_stream())
+    text = make<text_stream>(*this, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                             keeper, scene_);
+  auto* file = make<memory_stream>(*this, channel::file_stream, "file stream", byte_buffer(bytes, std::move(keeper)),
+                                   std::move(path), scene_);
+  last_import_ = {file, text};
+  importer.do_import(scene_, file, text, nullptr);
 }
 
 void host::run_import(qzsdk::importer_interface& importer, std::vector<std::uint8_t> bytes, std::string path) {
-  qzsdk::text_stream_interface* text = nullptr;
-  if (importer.accepts_text_stream())
-    text = open_text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  qzsdk::stream_interface* file = open_file(std::move(bytes), std::move(path));
-  importer.do_import(scene_, file, text, nullptr);
+  auto kept = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  run_import(importer, *kept, kept, std::move(path));
 }
 
 void host::cancel_progress_at(int step) {
@@ -105,6 +115,13 @@ std::string host::localise(std::string_view key) const {
   auto it = table_.find(std::string(key));
   if (it != table_.end()) return it->second;
   return options_.missing_key_gives_empty ? std::string() : std::string(key);
+}
+
+std::vector<std::string> host::keys_of(std::string_view text) const {
+  std::vector<std::string> out;
+  for (const auto& [key, value] : table_)
+    if (value == text) out.push_back(key);
+  return out;
 }
 
 void host::protocol_fault(std::string what) {
@@ -216,8 +233,8 @@ qzsdk::stream_interface* host::preference_stream(const qz::uuid_class& plugin) {
   preferences_asked_.push_back(plugin);
   auto it = options_.preferences.find(plugin);
   if (it == options_.preferences.end()) return nullptr;
-  auto* s = make<memory_stream>(*this, channel::preference_stream, "preference stream", it->second, std::string(),
-                                nullptr);
+  auto* s = make<memory_stream>(*this, channel::preference_stream, "preference stream", byte_buffer(it->second),
+                                std::string(), nullptr);
   return s->hand_out();
 }
 

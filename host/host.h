@@ -22,9 +22,10 @@
 // - Dialogs: item ids are 1000 + the append position. Before ask an item shows its value if one was set,
 //   else its default, else false/0. ask() snapshots the dialog as shown into dialogs(), then asks the dialog
 //   answerer (default: the scripted queue, empty -> kavri::script_error). Cancel leaves the values as shown;
-//   OK applies the overrides (by append position, or by label: the whole label, its part before the first
-//   "/", or the localised text of the given key). A selection override may name a choice by its text or give
-//   any index, in range or not. A getter of the wrong kind or an unknown id throws kavri::protocol_error.
+//   OK applies the overrides (by append position, or by name: the whole label, a key of the language table
+//   whose text the label is, or the part of either before the first "/"). A selection override may name a
+//   choice by its text or its key's text, or give any index, in range or not (answer_rules). A getter of the
+//   wrong kind or an unknown id throws kavri::protocol_error.
 // - Localised text: the host's language table (string_table.h: strings_<language>.xml in resources_dir, or
 //   on Windows the QZUL/TEXT resource of the language when resources_dir is the plug-in DLL). A key the
 //   table lacks gives the key itself (or the empty text when missing_key_gives_empty); every text handed out
@@ -50,6 +51,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -71,6 +73,8 @@ namespace kavri {
 class host;
 class peer_plugin;
 class cp932_converter;
+class memory_stream;
+class text_stream;
 
 // Which kind of object a call came through.
 enum class channel {
@@ -174,11 +178,20 @@ struct text_lookup {
   const char* answer = nullptr;
 };
 
-// Applies a dialog answer to the dialog as shown. Strict: an override that names no item throws
-// kavri::script_error; otherwise it is passed over (the command-line host answers several dialogs from one
-// set of flags).
-void apply_dialog_answer(const host& h, dialog_record& dialog, const dialog_answer& answer, bool strict);
-// The item of the dialog that an override names (by position, label, caption or localised key), or null.
+// How an answer is held to the dialog it answers.
+struct answer_rules {
+  // An override that names no item throws kavri::script_error; otherwise it is passed over (the command-line
+  // host answers several dialogs from one set of flags).
+  bool named_items_only = true;
+  // A selection item takes only the index of one of its choices (a user's answer); otherwise any index.
+  bool choices_only = false;
+};
+// Applies a dialog answer to the dialog as shown; a value its item cannot take throws kavri::script_error,
+// which names the item and what it takes.
+void apply_dialog_answer(const host& h, dialog_record& dialog, const dialog_answer& answer,
+                         const answer_rules& rules);
+// The item of the dialog that an override names (by position; by its label, a key the label was looked up
+// by, or the part of either before the first "/"), or null.
 dialog_item* find_answer_target(const host& h, dialog_record& dialog, const dialog_override& o);
 
 class host {
@@ -198,11 +211,20 @@ class host {
   // A borrowed file stream over the bytes, belonging to the open scene.
   qzsdk::stream_interface* open_file(std::vector<std::uint8_t> bytes, std::string path);
   qzsdk::stream_interface* open_file(std::string_view bytes, std::string path);
-  // A borrowed text stream over the bytes (split into lines at "\n", a "\r" before it dropped).
+  // A borrowed text stream over a copy of the bytes (split into lines at "\n", a "\r" before it dropped).
   qzsdk::text_stream_interface* open_text(std::string_view bytes);
   // The import call as the host makes it: a file stream over the bytes with the path and the scene, and a
-  // text stream over the same bytes when the importer accepts one. Exceptions pass to the caller.
+  // text stream over the same bytes when the importer accepts one. Both read the bytes where they lie, and
+  // hold `keeper`, which keeps them alive. Exceptions pass to the caller.
+  void run_import(qzsdk::importer_interface& importer, std::span<const std::uint8_t> bytes,
+                  std::shared_ptr<const void> keeper, std::string path);
   void run_import(qzsdk::importer_interface& importer, std::vector<std::uint8_t> bytes, std::string path);
+  // The streams of the last import call (null before the first; the text stream null when none was given).
+  struct import_streams {
+    const memory_stream* file = nullptr;
+    const text_stream* text = nullptr;
+  };
+  const import_streams& last_import() const { return last_import_; }
 
   // The arena: every host object is made here and freed with the host.
   template <class T, class... Args>
@@ -255,6 +277,8 @@ class host {
 
   // The localised text of a key as get_text answers it, without recording the lookup.
   std::string localise(std::string_view key) const;
+  // The keys of the language table whose text is this one.
+  std::vector<std::string> keys_of(std::string_view text) const;
 
   // The kavri_interface operations, as kavri_object forwards them (the gate is already passed).
   void post_message(const char* text, channel via, const void* object);
@@ -300,6 +324,7 @@ class host {
   std::map<qz::uuid_class, peer_plugin*> peers_;
   std::unique_ptr<cp932_converter> converter_;
   std::string converted_;
+  import_streams last_import_;
 
   std::unordered_map<std::string, std::string> table_;
   mutable std::unordered_map<std::string, std::string> fallbacks_;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace kavri {
 
@@ -54,21 +55,6 @@ dialog_value dialog_item::shown() const {
   return 0.0f;
 }
 
-std::string dialog_item::caption() const {
-  return label.substr(0, label.find('/'));
-}
-
-std::vector<std::string> dialog_item::choices() const {
-  std::vector<std::string> out;
-  std::size_t start = label.find('/');
-  while (start != std::string::npos) {
-    const std::size_t end = label.find('/', start + 1);
-    out.push_back(label.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1));
-    start = end;
-  }
-  return out;
-}
-
 // dialog
 
 namespace {
@@ -87,36 +73,100 @@ const char* kind_name(dialog_item_kind kind) {
   return "float";
 }
 
+std::string caption_of(const std::string& label) {
+  return label.substr(0, label.find('/'));
+}
+
+std::vector<std::string> choices_of(const std::string& label) {
+  std::vector<std::string> out;
+  std::size_t start = label.find('/');
+  while (start != std::string::npos) {
+    const std::size_t end = label.find('/', start + 1);
+    out.push_back(label.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1));
+    start = end;
+  }
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& texts, const char* last) {
+  std::string out;
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == texts.size() ? last : ", ") + texts[i];
+  return out;
+}
+
+// An item as an answer sees it: its label, and the keys its label was looked up by.
+struct answered_item {
+  dialog_item& item;
+  std::vector<std::string> keys;
+
+  // The choices by their shown texts, then by each key's texts (a Japanese host's "新規" is also "New").
+  std::vector<std::vector<std::string>> choice_texts() const {
+    std::vector<std::vector<std::string>> out{item.choices()};
+    for (const std::string& key : keys)
+      if (std::vector<std::string> c = choices_of(key); c != out.front()) out.push_back(std::move(c));
+    return out;
+  }
+
+  std::string takes() const {
+    switch (item.kind) {
+      case dialog_item_kind::boolean:
+        return "yes or no";
+      case dialog_item_kind::selection: {
+        const std::vector<std::vector<std::string>> texts = choice_texts();
+        if (texts.front().empty()) return "an index";
+        std::string out = "a choice: " + joined(texts.front(), " or ");
+        for (std::size_t i = 1; i < texts.size(); ++i) out += " (" + joined(texts[i], " or ") + ")";
+        return out + ", or its index, 0 to " + std::to_string(texts.front().size() - 1);
+      }
+      case dialog_item_kind::integer:
+        return "a whole number from " + std::to_string(std::numeric_limits<int>::min()) + " to " +
+               std::to_string(std::numeric_limits<int>::max());
+      case dialog_item_kind::real:
+        break;
+    }
+    return "a number within the range of a float";
+  }
+};
+
 // The value of an override for an item of this kind; a text is parsed by the kind.
-dialog_value override_value(const dialog_item& item, const std::variant<bool, int, float, std::string>& given) {
-  auto bad = [&](const std::string& why) -> dialog_value {
-    throw script_error("answer for the " + std::string(kind_name(item.kind)) + " item \"" + item.label +
-                       "\": " + why);
+dialog_value override_value(const answered_item& target, const std::variant<bool, int, float, std::string>& given,
+                            const answer_rules& rules) {
+  const dialog_item& item = target.item;
+  auto bad = [&](const std::string& what) -> dialog_value {
+    throw script_error("the " + std::string(kind_name(item.kind)) + " item \"" + item.label + "\" takes " +
+                       target.takes() + ", not " + what);
+  };
+  auto checked = [&](int index, const std::string& what) -> dialog_value {
+    const std::size_t choices = item.choices().size();
+    if (rules.choices_only && item.kind == dialog_item_kind::selection && choices > 0 &&
+        (index < 0 || static_cast<std::size_t>(index) >= choices))
+      return bad(what);
+    return index;
   };
   if (const auto* text = std::get_if<std::string>(&given)) {
     const std::string& t = *text;
+    const std::string quoted = "\"" + t + "\"";
     switch (item.kind) {
       case dialog_item_kind::boolean:
         if (t == "1" || t == "true" || t == "on" || t == "yes") return true;
         if (t == "0" || t == "false" || t == "off" || t == "no") return false;
-        return bad("\"" + t + "\" is no yes/no");
-      case dialog_item_kind::selection: {
-        const std::vector<std::string> choices = item.choices();
-        for (std::size_t i = 0; i < choices.size(); ++i)
-          if (choices[i] == t) return static_cast<int>(i);
+        return bad(quoted);
+      case dialog_item_kind::selection:
+        for (const std::vector<std::string>& choices : target.choice_texts())
+          for (std::size_t i = 0; i < choices.size(); ++i)
+            if (choices[i] == t) return static_cast<int>(i);
         [[fallthrough]];
-      }
       case dialog_item_kind::integer: {
         int v = 0;
         auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-        if (ec != std::errc() || end != t.data() + t.size())
-          return bad("\"" + t + "\" is no whole number or choice");
-        return v;
+        if (ec != std::errc() || end != t.data() + t.size()) return bad(quoted);
+        return checked(v, quoted);
       }
       case dialog_item_kind::real: {
         float v = 0;
         auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-        if (ec != std::errc() || end != t.data() + t.size()) return bad("\"" + t + "\" is no number");
+        if (ec != std::errc() || end != t.data() + t.size()) return bad(quoted);
         return v;
       }
     }
@@ -124,20 +174,37 @@ dialog_value override_value(const dialog_item& item, const std::variant<bool, in
   switch (item.kind) {
     case dialog_item_kind::boolean:
       if (const bool* b = std::get_if<bool>(&given)) return *b;
-      return bad("needs a bool");
+      return bad("a value of another kind");
     case dialog_item_kind::selection:
     case dialog_item_kind::integer:
-      if (const int* i = std::get_if<int>(&given)) return *i;
-      return bad("needs an int");
+      if (const int* i = std::get_if<int>(&given)) return checked(*i, std::to_string(*i));
+      return bad("a value of another kind");
     case dialog_item_kind::real:
       if (const float* f = std::get_if<float>(&given)) return *f;
       if (const int* i = std::get_if<int>(&given)) return static_cast<float>(*i);
-      return bad("needs a float");
+      return bad("a value of another kind");
   }
-  return bad("unknown kind");
+  return bad("a value of an unknown kind");
+}
+
+// Whether a name names the item: its shown label, a key the label was looked up by, or the part of either
+// before the first "/".
+bool names(const answered_item& target, const std::string& name) {
+  if (target.item.label == name || target.item.caption() == name) return true;
+  for (const std::string& key : target.keys)
+    if (key == name || caption_of(key) == name) return true;
+  return false;
 }
 
 }  // namespace
+
+std::string dialog_item::caption() const {
+  return caption_of(label);
+}
+
+std::vector<std::string> dialog_item::choices() const {
+  return choices_of(label);
+}
 
 dialog_item* find_answer_target(const host& h, dialog_record& shown, const dialog_override& o) {
   if (const int* position = std::get_if<int>(&o.item)) {
@@ -146,28 +213,23 @@ dialog_item* find_answer_target(const host& h, dialog_record& shown, const dialo
     return nullptr;
   }
   const std::string& name = std::get<std::string>(o.item);
-  const std::string localised = h.localise(name);
-  const std::string localised_caption = localised.substr(0, localised.find('/'));
-  for (dialog_item& item : shown.items) {
-    if (item.label == name || item.caption() == name || item.label == localised ||
-        item.caption() == localised_caption) {
-      return &item;
-    }
-  }
+  for (dialog_item& item : shown.items)
+    if (names({item, h.keys_of(item.label)}, name)) return &item;
   return nullptr;
 }
 
-void apply_dialog_answer(const host& h, dialog_record& shown, const dialog_answer& answer, bool strict) {
+void apply_dialog_answer(const host& h, dialog_record& shown, const dialog_answer& answer,
+                         const answer_rules& rules) {
   for (dialog_item& item : shown.items) item.value = item.shown();
   shown.ok = answer.ok;
   if (!answer.ok) return;
   for (const dialog_override& o : answer.overrides) {
     dialog_item* target = find_answer_target(h, shown, o);
     if (!target) {
-      if (strict) throw script_error("the dialog \"" + shown.title + "\" has no item the answer names");
+      if (rules.named_items_only) throw script_error("the dialog \"" + shown.title + "\" has no item the answer names");
       continue;
     }
-    target->value = override_value(*target, o.value);
+    target->value = override_value({*target, h.keys_of(target->label)}, o.value, rules);
   }
 }
 
@@ -285,7 +347,7 @@ bool dialog::ask(void* aux) {
   record_.calls.emplace_back("ask");
   dialog_record shown = record_;
   const dialog_answer answer = host_.answer_dialog(shown);
-  apply_dialog_answer(host_, shown, answer, true);
+  apply_dialog_answer(host_, shown, answer, answer_rules{});
   // The record as shown keeps the values before the answer; the dialog takes the answer's values.
   dialog_record as_shown = record_;
   as_shown.ok = shown.ok;

@@ -10,6 +10,7 @@
 #endif
 
 #include "host/host.h"
+#include "host/mapped_file.h"
 #include "host/peers.h"
 #include "host/utf8_path.h"
 
@@ -20,31 +21,13 @@ namespace {
 // The platform's library calls: open (now-binding, never unmapped), look up an export, close.
 #ifdef _WIN32
 
-std::string last_error_text() {
-  // The system's text comes wide and goes out in UTF-8, as every text here does.
-  const DWORD code = GetLastError();
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string out = "error " + std::to_string(code);
-  if (n) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-    out.assign(static_cast<std::size_t>(std::max(size, 0)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), out.data(), size, nullptr, nullptr);
-  }
-  LocalFree(text);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
 void* open_library(const std::filesystem::path& path, std::string& error) {
   // LoadLibraryW wants a full path with backslashes; a bare name is searched for, as with dlopen.
   const std::filesystem::path full =
       path.has_parent_path() ? std::filesystem::absolute(path).make_preferred() : path;
   HMODULE module = LoadLibraryW(full.c_str());
   if (!module) {
-    error = last_error_text();
+    error = last_system_error();
     return nullptr;
   }
   HMODULE pinned = nullptr;
@@ -54,7 +37,7 @@ void* open_library(const std::filesystem::path& path, std::string& error) {
 
 void* find_symbol(void* handle, const char* name, std::string& error) {
   FARPROC symbol = GetProcAddress(static_cast<HMODULE>(handle), name);
-  if (!symbol) error = last_error_text();
+  if (!symbol) error = last_system_error();
   return reinterpret_cast<void*>(symbol);
 }
 

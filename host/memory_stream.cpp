@@ -1,8 +1,21 @@
 #include "host/memory_stream.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace kavri {
 
-memory_stream::memory_stream(kavri::host& owner, channel via, std::string kind, std::vector<std::uint8_t> bytes,
+namespace {
+
+// The SDK's positions and sizes are ints: a stream of 2 GiB or more answers the largest one rather than a
+// negative size.
+int as_int(std::size_t n) {
+  return static_cast<int>(std::min<std::size_t>(n, std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+memory_stream::memory_stream(kavri::host& owner, channel via, std::string kind, byte_buffer bytes,
                              std::string path, qzsdk::scene_interface* scene)
     : kavri_object(owner, via, std::move(kind), scene), buffer_(std::move(bytes)), path_(std::move(path)) {}
 
@@ -38,7 +51,7 @@ bool memory_stream::is_end(void* aux) {
 
 int memory_stream::tell(void* aux) {
   host_.gate().check("stream_interface::tell", aux);
-  return static_cast<int>(buffer_.position());
+  return as_int(buffer_.position());
 }
 
 void memory_stream::seek(int position, void* aux) {
@@ -60,7 +73,7 @@ const char* memory_stream::get_file_path(void* aux) {
 
 int memory_stream::get_size(void* aux) {
   host_.gate().check("stream_interface::get_size", aux);
-  return static_cast<int>(buffer_.size());
+  return as_int(buffer_.size());
 }
 
 void memory_stream::write_byte(std::uint8_t value, void* aux) {

@@ -19,8 +19,8 @@ namespace kavri {
 
 class memory_stream : public kavri_object<qzsdk::stream_interface> {
  public:
-  memory_stream(kavri::host& owner, channel via, std::string kind, std::vector<std::uint8_t> bytes,
-                std::string path, qzsdk::scene_interface* scene);
+  memory_stream(kavri::host& owner, channel via, std::string kind, byte_buffer bytes, std::string path,
+                qzsdk::scene_interface* scene);
 
   void read_byte(std::uint8_t& out, void* aux = nullptr) override;
   void read_int(std::int32_t& out, void* aux = nullptr) override;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 
 #include "host/peers.h"
@@ -25,7 +26,7 @@ struct ended : std::exception {};
 // Little-endian items from the record's bytes; running past the end throws `ended`.
 class cursor {
  public:
-  explicit cursor(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  explicit cursor(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
   std::size_t left() const { return bytes_.size() - at_; }
 
   std::int32_t i32() {
@@ -58,7 +59,7 @@ class cursor {
     std::memcpy(out, bytes_.data() + at_, n);  // the stand-in and its hosts are little-endian
     at_ += n;
   }
-  const std::vector<std::uint8_t>& bytes_;
+  std::span<const std::uint8_t> bytes_;
   std::size_t at_ = 0;
 };
 
@@ -193,7 +194,7 @@ std::string number_text(double v) {
 }  // namespace
 
 std::optional<record_layout> decode_record(const attribute_record& record) {
-  const std::vector<std::uint8_t>& bytes = record.bytes();
+  const std::span<const std::uint8_t> bytes = record.bytes();
   std::int32_t first = 0;
   if (bytes.size() >= 4) std::memcpy(&first, bytes.data(), 4);
   record_layout layout;

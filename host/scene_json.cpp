@@ -190,7 +190,7 @@ json record_entry(const attribute_record& r) {
           {"layout", layout},
           {"identifiers", ids},
           {"creations", r.creations},
-          {"bytes", r.bytes()},
+          {"bytes", std::vector<std::uint8_t>(r.bytes().begin(), r.bytes().end())},
           {"items", items},
           {"label", opt(r.label)},
           {"label_calls", r.label_calls},

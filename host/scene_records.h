@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -53,7 +54,7 @@ struct attribute_record final : write_observer {
   std::optional<std::size_t> fail_after;  // bytes moved before every further read or write fails
   std::size_t moved = 0;                  // bytes read or written so far
 
-  const std::vector<std::uint8_t>& bytes() const { return data.bytes(); }
+  std::span<const std::uint8_t> bytes() const { return data.bytes(); }
   void clear();
   void written(item_kind kind, std::size_t offset, std::span<const std::uint8_t> bytes) override;
 };

@@ -5,11 +5,16 @@
 // to UTF-8 (the host's text conversion rules, text_conversion.h) when the host converts CP932, as it is
 // otherwise. Past the last line read_line gives null; the 1000th call after that throws
 // kavri::protocol_error, so that a plug-in waiting for more lines fails instead of hanging.
+//
+// The stream reads the bytes where they lie (the file stream's bytes, shared) and splits a line only when it
+// is asked for: the text a call gives stays valid until the next call, as the plug-in copies what it keeps.
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "host/kavri_object.h"
+#include "host/text_conversion.h"
 #include "qzsdk/stream_interface.h"
 
 namespace kavri {
@@ -18,16 +23,24 @@ class text_stream final : public kavri_object<qzsdk::text_stream_interface> {
  public:
   static constexpr int nulls_before_fault = 1000;
 
-  text_stream(kavri::host& owner, std::string_view bytes, qzsdk::scene_interface* scene);
+  // The bytes stay alive as long as `keeper`, which the stream holds.
+  text_stream(kavri::host& owner, std::string_view bytes, std::shared_ptr<const void> keeper,
+              qzsdk::scene_interface* scene);
 
   const char* read_line(void* aux = nullptr) override;
 
-  const std::vector<std::string>& lines() const { return lines_; }
-  std::size_t lines_read() const { return next_; }
+  std::size_t lines_read() const { return lines_read_; }
+  // The bytes taken so far (through the end of the last line given) and all of them.
+  std::size_t position() const { return next_; }
+  std::size_t size() const { return bytes_.size(); }
 
  private:
-  std::vector<std::string> lines_;
+  std::string_view bytes_;
+  std::shared_ptr<const void> keeper_;
+  std::optional<cp932_converter> converter_;
+  std::string line_;
   std::size_t next_ = 0;
+  std::size_t lines_read_ = 0;
   int nulls_ = 0;
 };
 

@@ -4,6 +4,9 @@
 #pragma GCC diagnostic ignored "-Wnull-dereference"
 #include <CLI/CLI.hpp>
 
+#include <iostream>
+#include <string>
+
 #include "host/cli/commands.h"
 
 #ifdef _WIN32
@@ -62,6 +65,7 @@ int main(int argc, char** argv) {
 #endif
   CLI::App app{"kavri-host: loads a Kavri import plug-in as the host does, lists its importers and imports files"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "kavri-host " ORMO_VERSION);
   // Options are "--name" on every platform; a path may begin with "/".
   app.allow_windows_style_options(false);
 
@@ -99,7 +103,23 @@ int main(int argc, char** argv) {
   import_app->add_option("--plugin", import.plugin,
                          "the plug-in library (default: the one built beside kavri-host)");
 
-  CLI11_PARSE(app, argc, argv);
+  // The first word that is no option names the subcommand; a mistyped one is said as such.
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word.starts_with("-")) continue;
+    if (word != list_app->get_name() && word != import_app->get_name()) {
+      std::cerr << "kavri-host: no subcommand \"" << word << "\": the subcommands are list and import\n"
+                << "Run with --help for more information.\n";
+      return kavri::cli::exit_usage;
+    }
+    break;
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // --help and --version end well; every refused command line is a usage error.
+    return app.exit(e) == 0 ? 0 : kavri::cli::exit_usage;
+  }
   if (list_app->parsed()) return kavri::cli::run_list(list);
   return kavri::cli::run_import(import);
 }

@@ -1,5 +1,5 @@
-// The command-line host's import command on the example files: the scene tree, the JSON record, and the exit
-// code for a good file, a rejected one and an unknown peer; every peer installed.
+// The command-line host's import command on the example files: the scene tree, the JSON record, the answers,
+// failed imports and usage errors with their exit codes and their lines; every peer installed.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -88,35 +88,167 @@ TEST(import_cli, WithAllPeersTheRecordsAreDecodedInTheJson) {
   EXPECT_THAT(j.dump(), HasSubstr("\"kind\":\"alternative bone joint\""));
 }
 
-TEST(import_cli, FailuresGiveTheirExitCodes) {
-  const std::string bad = ::testing::TempDir() + "import_cli_bad.pmx";
-  std::ofstream(bad, std::ios::binary) << "PMX";  // too short for the magic
-  const run_result rejected = kavri_host("import " + bad);
-  EXPECT_EQ(rejected.exit_code, 1) << rejected.out;
-  EXPECT_THAT(rejected.out, HasSubstr("不正なモデルファイルです\n"));
-
-  const std::string old = ::testing::TempDir() + "import_cli_v3.pmx";
-  std::ofstream(old, std::ios::binary) << "PMX " << std::string("\0\0\x40\x40", 4);  // version 3.0
-  const run_result unread = kavri_host("import " + old);
-  EXPECT_EQ(unread.exit_code, 1) << unread.out;
-  EXPECT_THAT(unread.out, HasSubstr("Invalid version number.\n"));
-
-  const run_result scale = kavri_host("import " + examples + "example.pmx --answer \"Scale factor=0\"");
-  EXPECT_EQ(scale.exit_code, 1) << scale.out;
-  EXPECT_THAT(scale.out, HasSubstr("Invalid scale factor\n"));
-  EXPECT_THAT(scale.out, Not(HasSubstr("bone ")));
-
-  const run_result peer = kavri_host("import " + examples + "example.pmx --with bullet,physics");
-  EXPECT_EQ(peer.exit_code, 2) << peer.out;
+TEST(import_cli, AnAnswerThatNoItemTakesIsAUsageErrorOnceTheImportHasRun) {
+  struct answer_case {
+    std::string answer;
+    std::string says;
+  };
+  const answer_case cases[] = {
+      {"Scale factr=10", "matches no dialog item"},
+      {"Scale factor=ten", "the float item \"スケールファクター\" takes a number within the range of a float"},
+      {"Scale factor=1e39", "takes a number within the range of a float, not \"1e39\""},
+      {"Vertices Morph=7", "\"モーフ/頂点モーフを実現/モーフ形状を作る/何もしない\" takes a choice: "},
+      {"Motion/New/Append=5",
+       "\"モーション/新規/追加\" takes a choice: 新規 or 追加 (New or Append), or its index, 0 to 1"},
+      {"Motion=-1", "its index, 0 to 1, not \"-1\""},
+      {"Sequence Offset=99999999999", "takes a whole number from -2147483648 to 2147483647"},
+  };
+  for (const answer_case& c : cases) {
+    const run_result r = kavri_host("import " + examples + "example.pmx --with morph_base,morph_joint --motion " +
+                                    examples + "example.vmd --answer \"" + c.answer + "\"");
+    EXPECT_EQ(r.exit_code, 2) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("kavri-host: --answer \"" + c.answer + "\": ")) << c.answer;
+    EXPECT_THAT(r.out, HasSubstr(c.says)) << c.answer;
+    EXPECT_THAT(r.out, HasSubstr("\n  \"スケールファクター\" (")) << "the items the dialogs offered";
+    EXPECT_THAT(r.out, HasSubstr("bone ")) << "the import ran as usual";
+  }
 }
 
-TEST(import_cli, AnAnswerThatNoItemTakesIsAUsageErrorOnceTheImportHasRun) {
-  for (const char* answer : {"Scale factr=10", "Scale factor=ten"}) {
-    const run_result r = kavri_host("import " + examples + "example.pmx --lang en --answer \"" + answer + "\"");
-    EXPECT_EQ(r.exit_code, 2) << r.out;
-    EXPECT_THAT(r.out, HasSubstr("--answer \"" + std::string(answer) + "\""));
-    EXPECT_THAT(r.out, HasSubstr("\n  \"Scale factor\" (")) << "the items the dialogs offered";
-    EXPECT_THAT(r.out, HasSubstr("bone ")) << "the import ran as usual";
+// An item is named by its shown label, its key, or the part of either before "/", in either language; a
+// choice by its shown or English text.
+TEST(import_cli, AnAnswerNamesAnItemInEitherLanguage) {
+  struct answer_case {
+    std::string flags;
+    std::string shown;
+  };
+  const answer_case cases[] = {
+      {"--answer \"Frame Rate=2\"", "  フレーム レイト/30/60/120 = 2\n"},
+      {"--answer \"フレーム レイト=60\"", "  フレーム レイト/30/60/120 = 1\n"},
+      {"--answer \"Frame Rate=2\" --lang en", "  Frame Rate/30/60/120 = 2\n"},
+      {"--answer \"Motion=Append\"", "  モーション/新規/追加 = 1\n"},
+      {"--answer \"Motion/New/Append=追加\"", "  モーション/新規/追加 = 1\n"},
+  };
+  for (const answer_case& c : cases) {
+    const run_result r = kavri_host("import " + examples + "example.pmx --motion " + examples +
+                                    "example.vmd --frame-rate 25 " + c.flags);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_THAT(r.out, HasSubstr(c.shown)) << c.flags;
+  }
+}
+
+std::string temp_file(const std::string& name, const std::string& bytes) {
+  const std::string path = ::testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+// A failed import: what the message window or a box shows, and one line on stderr that names the file and
+// the plug-in's text, a reader's with where its stream stood.
+TEST(import_cli, AFailedImportSaysWhichFileAndWhyInOneLine) {
+  const std::string pmx = examples + "example.pmx";
+  const std::string vmd = examples + "example.vmd";
+  const std::string cut_magic = temp_file("import_cli_bad.pmx", "PMX");
+  const std::string v3 = temp_file("import_cli_v3.pmx", std::string("PMX \0\0\x40\x40", 8));
+  const std::string bad_vmd = temp_file("import_cli_bad.vmd", "Vocaloid Motion");
+  const std::string no_header = temp_file("import_cli_bad.vpd", "Vocaloid Motion Data\n");
+  const std::string cut_pose =
+      temp_file("import_cli_cut.vpd", "Vocaloid Pose Data file\nexample.osm;\n2;\nBone0{x\n0,0,0;\n");
+  struct failure_case {
+    std::string arguments;
+    std::string shown;  // in the message window or a box
+    std::string line;   // on stderr
+  };
+  const failure_case cases[] = {
+      {cut_magic, "不正なモデルファイルです\n", cut_magic + ": 不正なモデルファイルです\n"},
+      {v3, "Invalid version number.\n", v3 + ": Invalid version number. (at byte 8 of 8)\n"},
+      {pmx + " --answer \"Scale factor=0\"", "Invalid scale factor\n", pmx + ": Invalid scale factor\n"},
+      {vmd, "[box] Ormo シーンではありません\n", vmd + ": Ormo シーンではありません\n"},
+      {pmx + " --motion " + vmd + " --motion " + bad_vmd, "invalid vmd file.\n",
+       bad_vmd + ": invalid vmd file. (at byte 0 of 15)\n"},
+      {pmx + " --motion " + no_header, "[box] 不正な VPDファイルです\n", no_header + ": 不正な VPDファイルです\n"},
+      {pmx + " --motion " + cut_pose, "[box] VPD data error at Bone0 name:x\n",
+       cut_pose + ": VPD data error at Bone0 name:x (at byte 55 of 55)\n"},
+  };
+  for (const failure_case& c : cases) {
+    const run_result r = kavri_host("import " + c.arguments);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_THAT(r.out, HasSubstr(c.shown));
+    EXPECT_THAT(r.out, HasSubstr("\nkavri-host: " + c.line)) << c.arguments;
+    EXPECT_EQ(r.out.find("kavri-host: "), r.out.rfind("kavri-host: ")) << "one line: " << r.out;
+  }
+  const run_result scale = kavri_host("import " + pmx + " --answer \"Scale factor=0\"");
+  EXPECT_THAT(scale.out, Not(HasSubstr("bone "))) << "the refused scale builds nothing";
+
+  // A missing bone is no failure.
+  const run_result missing = kavri_host("import " + pmx + " --motion " + vmd);
+  EXPECT_EQ(missing.exit_code, 0) << missing.out;
+  EXPECT_THAT(missing.out, HasSubstr("モーフ:あ がこのシーンにありません\n"));
+  EXPECT_THAT(missing.out, Not(HasSubstr("kavri-host: ")));
+}
+
+// Every command line the host cannot run is a usage error, found before the first import: nothing is imported.
+TEST(import_cli, AUsageErrorExitsWithTwoBeforeAnyImport) {
+  const std::string pmx = examples + "example.pmx";
+  const std::string folder = std::filesystem::path(examples).parent_path().string();
+  const std::string missing = ::testing::TempDir() + "import_cli_missing.vmd";
+  const std::string no_folder = ::testing::TempDir() + "import_cli_no_folder/out.json";
+#ifdef _WIN32
+  const std::string not_found = "";  // the system's words, in its language
+#else
+  const std::string not_found = ": No such file or directory";
+#endif
+  struct usage_case {
+    std::string arguments;
+    std::string says;
+  };
+  const usage_case cases[] = {
+      {"import", "FILE is required"},
+      {"import " + pmx + " --json", "--json"},
+      {"import " + pmx + " --unknown", "--unknown"},
+      {"import " + pmx + " --frame-rate abc", "--frame-rate"},
+      {"import " + pmx + " --lang xx", "--lang"},
+      {"improt " + pmx, "no subcommand \"improt\": the subcommands are list and import"},
+      {"list --lang xx", "--lang"},
+      {"import " + pmx + " --with bullet,physics", "no peer plug-in named physics"},
+      {"import " + folder, "cannot read " + folder + ": it is a folder"},
+      {"import " + pmx + " --motion " + folder, "cannot read " + folder + ": it is a folder"},
+      {"import " + pmx + " --preferences bullet=" + folder, "cannot read " + folder + ": it is a folder"},
+      {"import " + pmx + " --motion " + missing, "cannot read " + missing + not_found},
+      {"import " + pmx + " --json " + no_folder, "cannot write " + no_folder + not_found},
+      {"import " + pmx + " --json " + folder, "cannot write " + folder},
+  };
+  for (const usage_case& c : cases) {
+    const run_result r = kavri_host(c.arguments);
+    EXPECT_EQ(r.exit_code, 2) << c.arguments << "\n" << r.out;
+    EXPECT_THAT(r.out, HasSubstr(c.says)) << c.arguments;
+    EXPECT_THAT(r.out, Not(HasSubstr("[dialog]"))) << c.arguments;
+  }
+  for (const char* ends_well : {"--version", "--help", "import --help"}) {
+    const run_result r = kavri_host(ends_well);
+    EXPECT_EQ(r.exit_code, 0) << ends_well << "\n" << r.out;
+  }
+  EXPECT_EQ(kavri_host("--version").out, "kavri-host 1.0.0.1\n");
+}
+
+#ifndef _WIN32
+TEST(import_cli, AJsonThatCannotBeWrittenInFullFailsTheRun) {
+  const run_result r = kavri_host("import " + examples + "example.pmx --json /dev/full");
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("kavri-host: cannot write /dev/full: No space left on device\n"));
+}
+#endif
+
+// The imports of the examples keep the host's rules: every reference released, every trailing aux argument
+// null (either is reported, and fails the run).
+TEST(import_cli, TheExampleImportsLeaveNoFaultOfTheHostsRules) {
+  const std::string pmx = examples + "example.pmx";
+  for (const std::string& arguments :
+       {"import " + pmx + " --with all", "import " + examples + "example.pmd --with all",
+        "import " + pmx + " --with all --motion " + examples + "example.vmd --motion " + examples + "example.vpd",
+        "import " + pmx + " --dump", std::string("list")}) {
+    const run_result r = kavri_host(arguments);
+    EXPECT_EQ(r.exit_code, 0) << arguments << "\n" << r.out;
+    EXPECT_THAT(r.out, Not(HasSubstr("kavri-host: "))) << arguments;
   }
 }
 
@@ -153,35 +285,6 @@ TEST(import_cli, APoseOntoTheExampleModel) {
   EXPECT_THAT(r.out, HasSubstr("bone \"左ひざ\" at=(23.487, 39.145, -0) size=3.9145 oriented limits=3 pose "
                                "rotation=(0.965926, 0, 0, 0.258819)\n"));
   EXPECT_THAT(r.out, HasSubstr("pose offset=(0, -23.487, 0)\n"));
-}
-
-TEST(import_cli, MotionFailuresGiveExitCodeOne) {
-  const run_result alone = kavri_host("import " + examples + "example.vmd");
-  EXPECT_EQ(alone.exit_code, 1) << alone.out;
-  EXPECT_THAT(alone.out, HasSubstr("[box] Ormo シーンではありません\n"));
-
-  const std::string bad = ::testing::TempDir() + "import_cli_bad.vmd";
-  std::ofstream(bad, std::ios::binary) << "Vocaloid Motion";  // cut inside the magic
-  const run_result unreadable = kavri_host("import " + examples + "example.pmx --motion " + bad);
-  EXPECT_EQ(unreadable.exit_code, 1) << unreadable.out;
-  EXPECT_THAT(unreadable.out, HasSubstr("invalid vmd file.\n"));
-
-  const std::string no_header = ::testing::TempDir() + "import_cli_bad.vpd";
-  std::ofstream(no_header, std::ios::binary) << "Vocaloid Motion Data\n";
-  const run_result rejected = kavri_host("import " + examples + "example.pmx --motion " + no_header);
-  EXPECT_EQ(rejected.exit_code, 1) << rejected.out;
-  EXPECT_THAT(rejected.out, HasSubstr("[box] 不正な VPDファイルです\n"));
-
-  const std::string cut = ::testing::TempDir() + "import_cli_cut.vpd";
-  std::ofstream(cut, std::ios::binary) << "Vocaloid Pose Data file\nexample.osm;\n2;\nBone0{x\n0,0,0;\n";
-  const run_result unread = kavri_host("import " + examples + "example.pmx --motion " + cut);
-  EXPECT_EQ(unread.exit_code, 1) << unread.out;
-  EXPECT_THAT(unread.out, HasSubstr("[box] VPD data error at Bone0 name:x\n"));
-
-  // A missing bone is no failure.
-  const run_result missing = kavri_host("import " + examples + "example.pmx --motion " + examples + "example.vmd");
-  EXPECT_EQ(missing.exit_code, 0) << missing.out;
-  EXPECT_THAT(missing.out, HasSubstr("モーフ:あ がこのシーンにありません\n"));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The peak memory of kavri-host importing a common real model's shape, run as a child process: the scene
 // stays within its budget, and --json (with or without --geometry) adds no more than about one mesh's worth,
-// whatever the number of meshes. Memory only, never time. Release builds only: the sanitizers' reserved
+// whatever the number of meshes; a large file that the plug-in refuses at its first bytes costs those bytes,
+// and a pose's text stream holds no lines ahead of the reader. Memory only, never time. Release builds only: the sanitizers' reserved
 // address space and an emulator's own memory defeat such bounds.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -101,9 +103,41 @@ TEST(memory_guard, RealShapeImportStaysInItsBudgetAndJsonAddsAboutOneMesh) {
   EXPECT_LE(geometry.peak_bytes, plain.peak_bytes + allowance) << "plain import " << plain.peak_bytes / mib << " MiB";
 }
 
+TEST(memory_guard, ARefusedFileCostsItsFirstBytesAndAPoseNoLinesAhead) {
+  const std::string examples = std::string(ORMO_SOURCE_DIR) + "/examples/";
+  const child_run model = run_host({"import", examples + "example.pmx"});
+  ASSERT_EQ(model.exit_code, 0);
+
+  // 1 GiB of zeros, a sparse file: read whole (and copied for a motion's text stream), it took its size.
+  const std::string big = ::testing::TempDir() + "memory_guard_big.pmx";
+  const std::string big_motion = ::testing::TempDir() + "memory_guard_big.vmd";
+  for (const std::string& path : {big, big_motion}) {
+    std::ofstream(path, std::ios::binary);
+    std::filesystem::resize_file(path, std::int64_t{1} << 30);
+  }
+  const child_run refused = run_host({"import", big});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_LE(refused.peak_bytes, model.peak_bytes + 16 * mib);
+  const child_run refused_motion = run_host({"import", examples + "example.pmx", "--motion", big_motion});
+  EXPECT_EQ(refused_motion.exit_code, 1);
+  EXPECT_LE(refused_motion.peak_bytes, model.peak_bytes + 16 * mib);
+
+  // Ten million empty lines after the header: split up front, they took some 600 MB.
+  const std::string lines = ::testing::TempDir() + "memory_guard_lines.vpd";
+  std::ofstream(lines, std::ios::binary) << "Vocaloid Pose Data file\n" << std::string(10'000'000, '\n');
+  const child_run pose = run_host({"import", examples + "example.pmx", "--motion", lines});
+  EXPECT_EQ(pose.exit_code, 1) << "the text ends before the bone count";
+  EXPECT_LE(pose.peak_bytes, model.peak_bytes + 4 * 10'000'000);
+  for (const std::string& path : {big, big_motion, lines}) std::filesystem::remove(path);
+}
+
 #else
 
 TEST(memory_guard, RealShapeImportStaysInItsBudgetAndJsonAddsAboutOneMesh) {
+  GTEST_SKIP() << "peak memory is measured in release builds without sanitizers only";
+}
+
+TEST(memory_guard, ARefusedFileCostsItsFirstBytesAndAPoseNoLinesAhead) {
   GTEST_SKIP() << "peak memory is measured in release builds without sanitizers only";
 }
 

@@ -40,7 +40,7 @@ TEST_F(host_test, AWritePastTheEndZeroFillsTheGap) {
   s->seek(3);
   s->write_int(-2);
   s->write_text("ab");
-  EXPECT_THAT(s->buffer().bytes(), ElementsAre(0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 'a', 'b', 0));
+  EXPECT_THAT(std::vector<std::uint8_t>(s->buffer().bytes().begin(), s->buffer().bytes().end()), ElementsAre(0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 'a', 'b', 0));
   s->seek(20);
   EXPECT_TRUE(s->is_end());
   EXPECT_EQ(s->tell(), 20);
@@ -185,6 +185,62 @@ TEST_F(host_test, DialogShowsValuesOverDefaultsAndTakesScriptedAnswers) {
   EXPECT_THROW(e->ask(), kavri::script_error);
   e->Release();
   EXPECT_TRUE(ledger_balanced(h));
+}
+
+// A user's answer names an item by its label, its key or the part of either before "/", and takes a value
+// the item can hold; the item's key gives its choices a second spelling.
+TEST_F(host_test, AnAnswerNamesItsItemByLabelOrKeyAndIsHeldToWhatTheItemTakes) {
+  kavri::dialog_record shown;
+  const std::pair<kavri::dialog_item_kind, const char*> items[] = {
+      {kavri::dialog_item_kind::selection, "モーフ/頂点モーフを実現/モーフ形状を作る/何もしない"},
+      {kavri::dialog_item_kind::selection, "フレーム レイト/30/60/120"},
+      {kavri::dialog_item_kind::integer, "シーケンス オフセット"},
+      {kavri::dialog_item_kind::real, "スケールファクター"}};
+  for (const auto& [kind, label] : items) {
+    kavri::dialog_item& it = shown.items.emplace_back();
+    it.kind = kind, it.label = label, it.position = static_cast<int>(shown.items.size() - 1);
+  }
+  kavri::answer_rules users;
+  users.choices_only = true;
+  struct answer_case {
+    std::string name, value;
+    int item;
+    kavri::dialog_value expected;
+  };
+  const answer_case taken[] = {{"Frame Rate", "2", 1, 2},
+                               {"Frame Rate/30/60/120", "60", 1, 1},
+                               {"フレーム レイト", "1", 1, 1},
+                               {"Vertices Morph", "Non", 0, 2},
+                               {"モーフ", "モーフ形状を作る", 0, 1},
+                               {"Sequence Offset", "-5", 2, -5},
+                               {"Scale factor", "2.5", 3, 2.5f}};
+  for (const answer_case& c : taken) {
+    kavri::dialog_record answered = shown;
+    kavri::apply_dialog_answer(h, answered, kavri::dialog_answer::accept({{c.name, c.value}}), users);
+    EXPECT_EQ(answered.items[static_cast<std::size_t>(c.item)].value, c.expected) << c.name << "=" << c.value;
+  }
+  struct refused_case {
+    std::string name, value, says;
+  };
+  const refused_case refused[] = {
+      {"Vertices Morph", "7", "\"モーフ/頂点モーフを実現/モーフ形状を作る/何もしない\" takes a choice: 頂点モーフを実現, "
+                              "モーフ形状を作る or 何もしない (Create, crate shape or Non), or its index, 0 to 2, not \"7\""},
+      {"Frame Rate", "-1", "\"フレーム レイト/30/60/120\" takes a choice: 30, 60 or 120, or its index, 0 to 2"},
+      {"Sequence Offset", "99999999999", "takes a whole number from -2147483648 to 2147483647"},
+      {"Scale factor", "1e39", "\"スケールファクター\" takes a number within the range of a float, not \"1e39\""}};
+  for (const refused_case& c : refused) {
+    kavri::dialog_record answered = shown;
+    try {
+      kavri::apply_dialog_answer(h, answered, kavri::dialog_answer::accept({{c.name, c.value}}), users);
+      ADD_FAILURE() << c.name << "=" << c.value << " was taken";
+    } catch (const kavri::script_error& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr(c.says));
+    }
+  }
+  // A script may give any index, to see what the plug-in makes of one out of range.
+  kavri::dialog_record scripted = shown;
+  kavri::apply_dialog_answer(h, scripted, kavri::dialog_answer::accept({{std::string("Frame Rate"), 7}}), {});
+  EXPECT_EQ(scripted.items[1].value, kavri::dialog_value(7));
 }
 
 TEST_F(host_test, YesNoBoxesTakeScriptedAnswersAndPlainBoxesAskNobody) {

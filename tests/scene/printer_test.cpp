@@ -105,7 +105,7 @@ TEST_F(Printer, JsonHoldsEveryStoredFieldOfTheShapes) {
   const json& jr = jm.at("records").at(0);
   EXPECT_EQ(jr.at("key"), "AC8878BD-E5ED-4FD5-8C43-29B7970C7912");
   EXPECT_EQ(jr.at("identifiers").size(), 4u);
-  EXPECT_EQ(jr.at("bytes"), r.bytes());
+  EXPECT_EQ(jr.at("bytes"), std::vector<std::uint8_t>(r.bytes().begin(), r.bytes().end()));
   EXPECT_EQ(jr.at("items").at(0).at("kind"), "float");
   EXPECT_EQ(jr.at("items").at(0).at("value"), 78.29f);
   EXPECT_EQ(jr.at("label"), "scale");
