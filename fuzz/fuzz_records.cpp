@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "formats/pmd/pmd_model.h"
@@ -77,7 +78,7 @@ class record_check {
   }
 
  private:
-  const std::vector<std::uint8_t>& bytes_;
+  std::span<const std::uint8_t> bytes_;
   std::size_t at_ = 0;
 };
 

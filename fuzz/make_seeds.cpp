@@ -52,7 +52,7 @@ bytes record(const std::function<void(kavri_test::record_writer&, fuzz_records::
   fuzz_records::record_scene scene(h);
   const kavri::attribute_record& r = scene.b.record(scene.model, {1, 2, 3, 4}, {{1, 2, 3, 4}},
                                                     [&](kavri_test::record_writer& w) { fill(w, scene); });
-  return r.bytes();
+  return bytes(r.bytes().begin(), r.bytes().end());
 }
 
 // The bytes fuzz_records turns into soft bodies.
