@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <string>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "formats/pmd/pmd_model.h"
