@@ -237,6 +237,25 @@ void check_motion_importer(const plugin_module& plugin, caller_host& host, calle
   check_equal(importer->Release(), 0, "the last Release destroys the motion importer");
 }
 
+// A host may also end an object through its destructor slot, as delete does: the deleting destructor, which
+// destroys the object and has the DLL free its memory.
+class destroyer : public qzsdk::importer_interface {
+ public:
+  static void destroy(qzsdk::importer_interface* importer) { delete static_cast<destroyer*>(importer); }
+};
+
+void check_deleting_destructor(const plugin_module& plugin, caller_host& host) {
+  if (auto* importer = static_cast<qzsdk::importer_interface*>(create(plugin, 0, host)))
+    destroyer::destroy(importer);
+  // Called by hand, the slot shows its answer: the object's address. It follows Release, the last slot that
+  // unknown_interface declares before it.
+  auto* importer = static_cast<qzsdk::importer_interface*>(create(plugin, 1, host));
+  if (!importer) return;
+  using deleting_destructor = void* (*)(void* self, unsigned flags);
+  const auto slot = reinterpret_cast<deleting_destructor const*>(table_of(importer))[3];
+  check(slot(importer, 1) == importer, "the deleting destructor gives the object's address");
+}
+
 }  // namespace
 
 int run_program() {
@@ -250,6 +269,7 @@ int run_program() {
   check_model_importer(plugin, host, scene);
   check_motion_importer(plugin, host, scene, false);
   check_motion_importer(plugin, host, scene, true);
+  check_deleting_destructor(plugin, host);
   check(table_of(&host) == host_table, "the host interface's table pointer is unchanged");
   if (bare::failures() == 0) bare::write("every entry point and importer operation answered right\n");
   return bare::failures();

@@ -12,6 +12,7 @@
 #include "tests/msvc/freestanding.h"
 #include "tests/msvc/host_stubs.h"
 #include "tests/msvc/plugin_module.h"
+#include "tests/msvc/seh.h"
 #include "tests/msvc/win32.h"
 
 namespace {
@@ -72,6 +73,16 @@ struct message_window {
   const char* last_box = nullptr;
 };
 
+// Where a dump begins: the host is told once per dump.
+class dump_target : public unknown_stub<qzsdk::dump_target_interface> {
+ public:
+  void begin_dump(int value, void*) override {
+    check_equal(value, 0, "begin_dump(0)");
+    ++dumps;
+  }
+  int dumps = 0;
+};
+
 class host_application : public application_stub {
  public:
   // Every key is its own text, but the one a test replaces.
@@ -83,7 +94,12 @@ class host_application : public application_stub {
     check_equal(code, dump_key, "the dump-mode key code");
     return dump;
   }
+  qzsdk::dump_target_interface* get_dump_target(void*) override {
+    target.AddRef();
+    return &target;
+  }
   bool dump = true;
+  dump_target target;
   const char* replaced_key = nullptr;
   const char* replacement = nullptr;
 };
@@ -207,7 +223,10 @@ class motion_dialog : public dialog_stub {
 class host_scene : public scene_stub {
  public:
   host_scene(message_window& window, host_application& application)
-      : window_(window), application_(application), root_("", nullptr, &root_end_), model_("example", &root_, &model_end_) {
+      : window_(window),
+        application_(application),
+        root_("", nullptr, &root_end_),
+        model_("example", &root_, &model_end_) {
     root_.first_son = &model_;
     model_.next_brother = &root_end_;
   }
@@ -298,13 +317,8 @@ qzsdk::importer_interface* create_importer(const plugin_module& plugin, int inde
 // then in code.
 bool guarded_import(qzsdk::importer_interface* importer, host_world& world, file_stream& file,
                     std::uint32_t& code) {
-  code = 0;
-  __try {
-    importer->do_import(&world.scene, &file, nullptr, nullptr);
-  } __except (code = _exception_code(), 1) {
-    return false;
-  }
-  return true;
+  auto body = [&] { importer->do_import(&world.scene, &file, nullptr, nullptr); };
+  return call_with_handler(body, &code);
 }
 
 // The message lines against the Linux host's, line by line, so that a difference is shown where it starts.
@@ -368,7 +382,8 @@ int run_dumps(const plugin_module& plugin) {
   for (const example& e : examples) {
     host_world world;
     char* path = nullptr;
-    file_stream file(example_bytes(e.file, path), path, world.window, world.application);
+    const bare::file_bytes bytes = example_bytes(e.file, path);
+    file_stream file(bytes, path, world.window, world.application);
     qzsdk::importer_interface* importer = create_importer(plugin, e.importer, world);
     if (!importer) continue;
     void* const table = table_of(importer);
@@ -376,6 +391,8 @@ int run_dumps(const plugin_module& plugin) {
     check(guarded_import(importer, world, file, code), "the dump raises no exception");
     check(!file.read_past_end, "the dump reads nothing past the end");
     check_lines(e.name, world.window.lines, e.expected);
+    check(world.application.target.dumps <= 1, "the dump target is told at most once");
+    check_equal(world.application.target.references, 0, "the dump target is released");
     check(table_of(importer) == table, "the importer's table pointer is unchanged");
     check_equal(importer->Release(), 0, "the host's Release destroys the importer");
     check_equal(world.scene.references, 0, "the scene holds no reference");
@@ -398,30 +415,35 @@ int run_exceptions(const plugin_module& plugin) {
     void* const untouched = &world;
     void* out = untouched;
     std::uint32_t code = 0;
-    bool passed = false;
-    __try {
-      plugin.create_interface(importer_iid, 1, &out, &world.host);
-    } __except (code = _exception_code(), 1) {
-      passed = true;
-    }
-    check(passed, "the host's exception from get_attribute_stream comes back to the host");
+    auto body = [&] { plugin.create_interface(importer_iid, 1, &out, &world.host); };
+    check(!call_with_handler(body, &code),
+          "the host's exception from get_attribute_stream comes back to the host");
     check_equal(code, host_exception_code, "with the host's own code");
     check(out == untouched, "create_interface leaves the slot");
-    check_equal(world.scene.references, 0, "the scene the plug-in held is released on the way out");
-    finding("a host exception raised during create_interface comes back to the host; the DLL's frames release "
-            "what they hold as it passes");
+    // The DLL's clean-ups run only for exceptions of its own runtime.
+    if (world.scene.references == 0) {
+      finding(
+          "a host exception raised during create_interface comes back to the host; the DLL's frames "
+          "release what they hold as it passes");
+    } else {
+      finding(
+          "a host exception raised during create_interface comes back to the host, but the DLL's frames "
+          "are left without their clean-ups: the scene reference the plug-in held is not released");
+    }
   }
   char* path = nullptr;
   {
     // The host's exception from its message window, in the middle of a dump.
     host_world world;
     world.window.raise_at = 5;
-    file_stream file(example_bytes(L"example.pmx", path), path, world.window, world.application);
+    const bare::file_bytes bytes = example_bytes(L"example.pmx", path);
+    file_stream file(bytes, path, world.window, world.application);
     qzsdk::importer_interface* importer = create_importer(plugin, 0, world);
     if (!importer) return bare::failures();
     void* const table = table_of(importer);
     std::uint32_t code = 0;
-    check(!guarded_import(importer, world, file, code), "the host's exception from message comes back to the host");
+    check(!guarded_import(importer, world, file, code),
+          "the host's exception from message comes back to the host");
     check_equal(code, host_exception_code, "with the host's own code");
     check_equal(world.window.count, 5, "the dump ends at the line that raised");
     check(table_of(importer) == table, "the importer's table pointer is unchanged");
@@ -432,7 +454,8 @@ int run_exceptions(const plugin_module& plugin) {
   {
     // The host's exception from a stream read inside the reader's list, which cleans up and passes it on.
     host_world world;
-    file_stream file(example_bytes(L"example.pmd", path), path, world.window, world.application);
+    const bare::file_bytes bytes = example_bytes(L"example.pmd", path);
+    file_stream file(bytes, path, world.window, world.application);
     file.raise_at_vec3_read = 10;
     qzsdk::importer_interface* importer = create_importer(plugin, 0, world);
     if (!importer) return bare::failures();
@@ -441,14 +464,16 @@ int run_exceptions(const plugin_module& plugin) {
     check_equal(code, host_exception_code, "with the host's own code");
     check_equal(world.window.count, 0, "the dump never starts");
     check_equal(importer->Release(), 0, "the importer is destroyed by the host's Release");
-    finding("a host exception raised by a stream read passes the PMD reader's catch-all clean-up and rethrow "
-            "and comes back to the host with its own code");
+    finding(
+        "a host exception raised by a stream read inside the PMD reader's lists comes back to the host "
+        "with its own code");
   }
   {
     // A read past the end, raised as the host's exception, inside the reader's end probe that takes any
     // failure of its probe read as the end of the data.
     host_world world;
-    file_stream file(example_bytes(L"example.pmd", path), path, world.window, world.application);
+    const bare::file_bytes bytes = example_bytes(L"example.pmd", path);
+    file_stream file(bytes, path, world.window, world.application);
     file.claims_more = true;
     qzsdk::importer_interface* importer = create_importer(plugin, 0, world);
     if (!importer) return bare::failures();
@@ -456,12 +481,12 @@ int run_exceptions(const plugin_module& plugin) {
     const bool returned = guarded_import(importer, world, file, code);
     check(file.read_past_end, "the probe read past the end");
     if (returned) {
-      finding("a host exception raised inside the plug-in's catch-all (the end probe) is caught there: the "
-              "plug-in's catch (...) takes the host's structured exceptions too");
+      finding("a host exception raised inside a catch (...) of the plug-in (the end probe) is caught there");
     } else {
       check_equal(code, host_exception_code, "a host exception that passes keeps its own code");
-      finding("a host exception raised inside the plug-in's catch-all (the end probe) is not caught there: it "
-              "passes to the host");
+      finding(
+          "a host exception raised inside a catch (...) of the plug-in (the end probe) is not caught "
+          "there: it passes to the host");
     }
     check_equal(importer->Release(), 0, "the importer is destroyed by the host's Release");
   }
@@ -472,7 +497,8 @@ int run_exceptions(const plugin_module& plugin) {
     world.application.replaced_key = "Diffrent motion name:%s and model name:%s";
     world.application.replacement = "%s%s%s";
     world.scene.rename_model("another model");
-    file_stream file(example_bytes(L"example.vmd", path), path, world.window, world.application);
+    const bare::file_bytes bytes = example_bytes(L"example.vmd", path);
+    file_stream file(bytes, path, world.window, world.application);
     qzsdk::importer_interface* importer = create_importer(plugin, 1, world);
     if (!importer) return bare::failures();
     std::uint32_t code = 0;

@@ -10,10 +10,9 @@ __declspec(dllimport) int __stdcall WriteFile(win_handle file, const void* data,
                                               std::uint32_t* written, void* overlapped);
 __declspec(dllimport) int __stdcall ReadFile(win_handle file, void* data, std::uint32_t size, std::uint32_t* read,
                                              void* overlapped);
-__declspec(dllimport) win_handle __stdcall CreateFileW(const wchar_t* path, std::uint32_t access,
-                                                       std::uint32_t share, void* security,
-                                                       std::uint32_t disposition, std::uint32_t flags,
-                                                       win_handle tmpl);
+__declspec(dllimport) win_handle
+    __stdcall CreateFileW(const wchar_t* path, std::uint32_t access, std::uint32_t share, void* security,
+                          std::uint32_t disposition, std::uint32_t flags, win_handle tmpl);
 __declspec(dllimport) int __stdcall GetFileSizeEx(win_handle file, std::int64_t* size);
 __declspec(dllimport) int __stdcall CloseHandle(win_handle object);
 [[noreturn]] __declspec(dllimport) void __stdcall ExitProcess(std::uint32_t code);
