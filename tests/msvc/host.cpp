@@ -452,7 +452,7 @@ int run_exceptions(const plugin_module& plugin) {
     finding("a host exception raised by the message window during a dump comes back to the host");
   }
   {
-    // The host's exception from a stream read inside the reader's list, which cleans up and passes it on.
+    // The host's exception from a stream read inside the PMD reader's list, whose catch (...) would trim it.
     host_world world;
     const bare::file_bytes bytes = example_bytes(L"example.pmd", path);
     file_stream file(bytes, path, world.window, world.application);
