@@ -41,6 +41,7 @@ class counted : public Interface, public arena_object {
   std::int32_t QueryInterface(const qz::uuid_class&, void**) override { return 1; }
   std::uint32_t AddRef() override { return references_.add_ref(self()); }
   std::uint32_t Release() override { return references_.release(self()); }
+  QZSDK_DELETING_DESTRUCTOR;
 
   const std::string& kind() const { return kind_; }
   // The ledger's view of this object.

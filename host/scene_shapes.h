@@ -42,6 +42,7 @@ class motion_object;
 
 // Skins and binds.
 struct skin_bind final : qzsdk::skin_bind_class {
+  QZSDK_DELETING_DESTRUCTOR;
   scene* owner = nullptr;
   shape_node* bone = nullptr;
   float weight = 0;
@@ -57,6 +58,7 @@ struct skin_bind final : qzsdk::skin_bind_class {
 qzsdk::mat4 blend_skin(const scene& owner, std::span<const std::pair<const shape_node*, float>> bound);
 
 struct skin_data final : qzsdk::skin_class {
+  QZSDK_DELETING_DESTRUCTOR;
   scene* owner = nullptr;
   std::vector<skin_bind*> binds;
 
@@ -64,7 +66,7 @@ struct skin_data final : qzsdk::skin_class {
   qzsdk::skin_bind_class* get_bind(int index, void* aux = nullptr) override;
   int get_number_of_binds(void* aux = nullptr) override;
   // The weight-blended sum of the bound joints' local-to-world matrices; the identity without binds.
-  qzsdk::mat4 get_skin_matrix(void* aux = nullptr) override;
+  QZSDK_VALUE_OVERRIDE(qzsdk::mat4, get_skin_matrix);
 };
 
 // Polygon meshes: the geometry is in mesh_storage.h; these are the views handed to the plug-in (see
@@ -88,16 +90,17 @@ struct view_context {
 // A point of a mesh and its skin, one object for both.
 class vertex_view final : public qzsdk::vertex_class, public qzsdk::skin_class {
  public:
+  QZSDK_DELETING_DESTRUCTOR;
   const view_context* context = nullptr;
   std::size_t point = 0;
 
-  qz::vec3 get_position(void* aux = nullptr) override;
+  QZSDK_VALUE_OVERRIDE(qz::vec3, get_position);
   void set_position(const qz::vec3& position, void* aux = nullptr) override;
   qzsdk::skin_class* get_skin(void* aux = nullptr) override;
   void append_bind(void* aux = nullptr) override;
   qzsdk::skin_bind_class* get_bind(int index, void* aux = nullptr) override;
   int get_number_of_binds(void* aux = nullptr) override;
-  qzsdk::mat4 get_skin_matrix(void* aux = nullptr) override;
+  QZSDK_VALUE_OVERRIDE(qzsdk::mat4, get_skin_matrix);
 
  private:
   mesh_data& data(std::string_view operation) {
@@ -111,6 +114,7 @@ class vertex_view final : public qzsdk::vertex_class, public qzsdk::skin_class {
 
 class face_view final : public qzsdk::face_class {
  public:
+  QZSDK_DELETING_DESTRUCTOR;
   const view_context* context = nullptr;
   std::size_t face = 0;
 
@@ -128,6 +132,7 @@ class face_view final : public qzsdk::face_class {
 
 class bind_view final : public qzsdk::skin_bind_class {
  public:
+  QZSDK_DELETING_DESTRUCTOR;
   const view_context* context = nullptr;
   std::uint32_t point = 0, slot = 0;  // point indices are ints, and so are slots
 
@@ -206,18 +211,19 @@ class view_pool {
 
 // Lines.
 struct line_point final : qzsdk::control_point_class {
+  QZSDK_DELETING_DESTRUCTOR;
   qz::vec3 position, in_handle, out_handle, vector_4, vector_5;
   skin_data skin;
 
-  qz::vec3 get_position(void* aux = nullptr) override;
+  QZSDK_VALUE_OVERRIDE(qz::vec3, get_position);
   void set_position(const qz::vec3& v, void* aux = nullptr) override;
-  qz::vec3 get_in_handle(void* aux = nullptr) override;
+  QZSDK_VALUE_OVERRIDE(qz::vec3, get_in_handle);
   void set_in_handle(const qz::vec3& v, void* aux = nullptr) override;
-  qz::vec3 get_out_handle(void* aux = nullptr) override;
+  QZSDK_VALUE_OVERRIDE(qz::vec3, get_out_handle);
   void set_out_handle(const qz::vec3& v, void* aux = nullptr) override;
-  qz::vec3 get_vector_4(void* aux = nullptr) override;
+  QZSDK_VALUE_OVERRIDE(qz::vec3, get_vector_4);
   void set_vector_4(const qz::vec3& v, void* aux = nullptr) override;
-  qz::vec3 get_vector_5(void* aux = nullptr) override;
+  QZSDK_VALUE_OVERRIDE(qz::vec3, get_vector_5);
   void set_vector_5(const qz::vec3& v, void* aux = nullptr) override;
   qzsdk::skin_class* get_skin(void* aux = nullptr) override;
 };
@@ -246,6 +252,7 @@ struct light_data {
 
 // Master surfaces: their surface and its mapping layers.
 struct mapping_layer final : qzsdk::mapping_layer_class {
+  QZSDK_DELETING_DESTRUCTOR;
   scene* owner = nullptr;
   std::optional<int> type, mode, flag;
   bool image_set = false;
@@ -259,6 +266,7 @@ struct mapping_layer final : qzsdk::mapping_layer_class {
 };
 
 struct surface_data final : qzsdk::surface_class {
+  QZSDK_DELETING_DESTRUCTOR;
   scene* owner = nullptr;
   std::optional<float> transparency, specular_power, ambient_factor;
   std::optional<qz::vec3> diffuse, transparency_color, specular, ambient;
@@ -314,14 +322,15 @@ struct joint_kind_data {
 };
 
 struct camera_data final : qzsdk::camera_class {
+  QZSDK_DELETING_DESTRUCTOR;
   scene* owner = nullptr;
   qz::vec3 vector_1, vector_2;
   // The arguments of create_camera_joint.
   qz::vec3 creation_position, creation_direction;
   int creation_value = 0;
 
-  qz::vec3 get_camera_vector_1(void* aux = nullptr) override;
-  qz::vec3 get_camera_vector_2(void* aux = nullptr) override;
+  QZSDK_VALUE_OVERRIDE(qz::vec3, get_camera_vector_1);
+  QZSDK_VALUE_OVERRIDE(qz::vec3, get_camera_vector_2);
   void set_camera_vector_1(const qz::vec3& v, void* aux = nullptr) override;
   void set_camera_vector_2(const qz::vec3& v, void* aux = nullptr) override;
 };
@@ -348,7 +357,7 @@ class motion_key final : public counted<qzsdk::motion_point_interface> {
   void set_ease_out(float value, void* aux = nullptr) override;
   void set_offset(const qz::vec3& offset, void* aux = nullptr) override;
   void set_rotation(const qzsdk::quaternion_class& rotation, void* aux = nullptr) override;
-  qzsdk::quaternion_class get_rotation(void* aux = nullptr) override;
+  QZSDK_VALUE_OVERRIDE(qzsdk::quaternion_class, get_rotation);
   void set_target(const qz::vec3& target, void* aux = nullptr) override;
   void set_value(float value, void* aux = nullptr) override;
 
@@ -384,10 +393,10 @@ class motion_object final : public counted<qzsdk::motion_interface> {
   qzsdk::motion_point_interface* get_point(int index, void* aux = nullptr) override;
   int get_first_selected_point(void* aux = nullptr) override;
   int get_next_selected_point(int index, void* aux = nullptr) override;
-  qzsdk::quaternion_class get_rotation(void* aux = nullptr) override;
+  QZSDK_VALUE_OVERRIDE(qzsdk::quaternion_class, get_rotation);
   void set_rotation(const qzsdk::quaternion_class& rotation, void* aux = nullptr) override;
   void set_offset(const qz::vec3& offset, void* aux = nullptr) override;
-  qzsdk::quaternion_class get_joint_rotation(void* aux = nullptr) override;
+  QZSDK_VALUE_OVERRIDE(qzsdk::quaternion_class, get_joint_rotation);
   void set_joint_rotation(const qzsdk::quaternion_class& rotation, void* aux = nullptr) override;
   void set_range_lower(float value, void* aux = nullptr) override;
 
@@ -481,6 +490,7 @@ struct shape_node : arena_object {
 template <class Kind>
 class shape_base : public Kind, public shape_node {
  public:
+  QZSDK_DELETING_DESTRUCTOR;
   int get_type(void* aux = nullptr) override;
   qzsdk::part_class* get_part(void* aux = nullptr) override;
   const char* get_shape_name(void* aux = nullptr) override;
@@ -528,9 +538,9 @@ class shape_base : public Kind, public shape_node {
   void add_related_shape(const qz::uuid_class& key, qzsdk::shape_class* other, void* aux = nullptr) override;
   int get_related_shapes(const qz::uuid_class& key, qzsdk::shape_class** out, void* aux = nullptr) override;
   void remove_related_shape(const qz::uuid_class& key, qzsdk::shape_class* other, void* aux = nullptr) override;
-  qzsdk::mat4 get_world_to_local_matrix(void* aux = nullptr) override;
-  qzsdk::mat4 get_local_to_world_matrix(void* aux = nullptr) override;
-  qzsdk::mat4 get_transformation(void* aux = nullptr) override;
+  QZSDK_VALUE_OVERRIDE(qzsdk::mat4, get_world_to_local_matrix);
+  QZSDK_VALUE_OVERRIDE(qzsdk::mat4, get_local_to_world_matrix);
+  QZSDK_VALUE_OVERRIDE(qzsdk::mat4, get_transformation);
   void transform(const qzsdk::mat4& matrix, void* aux = nullptr) override;
   qzsdk::skin_class* get_skin(void* aux = nullptr) override;
   int get_number_of_control_points(void* aux = nullptr) override;
@@ -555,7 +565,7 @@ class part_shape final : public shape_base<qzsdk::part_class> {
  public:
   int get_part_type(void* aux = nullptr) override;
   int get_shape_level(void* aux = nullptr) override;
-  qzsdk::mat4 get_part_matrix(void* aux = nullptr) override;
+  QZSDK_VALUE_OVERRIDE(qzsdk::mat4, get_part_matrix);
   void set_part_matrix(const qzsdk::mat4& matrix, void* aux = nullptr) override;
   void select_as_camera(void* aux = nullptr) override;
 };
@@ -580,21 +590,21 @@ class mesh_shape final : public shape_base<qzsdk::polygon_mesh_class> {
 
 class sphere_shape final : public shape_base<qzsdk::sphere_class> {
  public:
-  qz::vec3 get_center(void* aux = nullptr) override;
+  QZSDK_VALUE_OVERRIDE(qz::vec3, get_center);
   void set_center(const qz::vec3& center, void* aux = nullptr) override;
   void set_size(float x, float y, float z, void* aux = nullptr) override;
 };
 
 class disk_shape final : public shape_base<qzsdk::disk_class> {
  public:
-  qz::vec3 get_center(void* aux = nullptr) override;
+  QZSDK_VALUE_OVERRIDE(qz::vec3, get_center);
   void set_center(const qz::vec3& center, void* aux = nullptr) override;
   void set_disk_matrix(const qzsdk::mat4& matrix, void* aux = nullptr) override;
 };
 
 class light_shape final : public shape_base<qzsdk::light_class> {
  public:
-  qz::vec3 get_position(void* aux = nullptr) override;
+  QZSDK_VALUE_OVERRIDE(qz::vec3, get_position);
   void set_position(const qz::vec3& position, void* aux = nullptr) override;
 };
 
@@ -607,16 +617,16 @@ class plain_shape final : public shape_base<qzsdk::shape_class> {};
 class bone_joint_object final : public counted<qzsdk::bone_joint_interface> {
  public:
   bone_joint_object(scene& owner, shape_node& joint);
-  qzsdk::mat4 get_matrix(void* aux = nullptr) override;
+  QZSDK_VALUE_OVERRIDE(qzsdk::mat4, get_matrix);
   void set_matrix(qzsdk::mat4 matrix, void* aux = nullptr) override;
   void set_size(float size, void* aux = nullptr) override;
   void set_direction(const qz::vec3& direction, void* aux = nullptr) override;
   void set_initial_state(bool value, void* aux = nullptr) override;
   void set_axis_limits(int axis, const qz::vec2& limits, void* aux = nullptr) override;
   void set_limits_enabled(bool enabled, void* aux = nullptr) override;
-  qzsdk::quaternion_class get_rotation(void* aux = nullptr) override;
-  qz::vec3 get_offset(void* aux = nullptr) override;
-  qz::vec3 get_position(void* aux = nullptr) override;
+  QZSDK_VALUE_OVERRIDE(qzsdk::quaternion_class, get_rotation);
+  QZSDK_VALUE_OVERRIDE(qz::vec3, get_offset);
+  QZSDK_VALUE_OVERRIDE(qz::vec3, get_position);
   void set_position(const qz::vec3& position, void* aux = nullptr) override;
 
  private:
@@ -628,10 +638,10 @@ class ball_joint_object final : public counted<qzsdk::ball_joint_interface> {
  public:
   ball_joint_object(scene& owner, shape_node& joint);
   void set_size(float size, void* aux = nullptr) override;
-  qz::vec3 get_position(void* aux = nullptr) override;
+  QZSDK_VALUE_OVERRIDE(qz::vec3, get_position);
   void set_position(const qz::vec3& position, void* aux = nullptr) override;
-  qzsdk::quaternion_class get_rotation(void* aux = nullptr) override;
-  qz::vec3 get_offset(void* aux = nullptr) override;
+  QZSDK_VALUE_OVERRIDE(qzsdk::quaternion_class, get_rotation);
+  QZSDK_VALUE_OVERRIDE(qz::vec3, get_offset);
 
  private:
   scene& scene_;
@@ -653,8 +663,8 @@ class morph_joint_object final : public counted<qzsdk::morph_joint_interface> {
 class joint_kind_object final : public counted<qzsdk::joint_kind_interface> {
  public:
   joint_kind_object(scene& owner, shape_node& joint);
-  qz::vec3 get_position(void* aux = nullptr) override;
-  qz::vec3 get_vector(void* aux = nullptr) override;
+  QZSDK_VALUE_OVERRIDE(qz::vec3, get_position);
+  QZSDK_VALUE_OVERRIDE(qz::vec3, get_vector);
   void set_position(const qz::vec3& position, void* aux = nullptr) override;
   void set_vector(const qz::vec3& vector, void* aux = nullptr) override;
 
@@ -676,6 +686,7 @@ class update_object final : public counted<qzsdk::update_interface> {
 
 // The host's own IK.
 struct ik_chain final : qzsdk::ik_chain_interface {
+  QZSDK_DELETING_DESTRUCTOR;
   scene* owner = nullptr;
   shape_node* root = nullptr;
   shape_node* end = nullptr;
@@ -690,6 +701,7 @@ struct ik_chain final : qzsdk::ik_chain_interface {
 
 class ik_object final : public qzsdk::ik_interface {
  public:
+  QZSDK_DELETING_DESTRUCTOR;
   explicit ik_object(scene& owner) : scene_(owner) {}
   std::deque<ik_chain> chains;
 

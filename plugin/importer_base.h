@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "qz/uuid.h"
+#include "qzsdk/abi.h"
 
 // The SDK version both importers report to the host.
 inline constexpr int importer_sdk_version = 463042;
@@ -12,6 +13,10 @@ inline constexpr int importer_sdk_version = 463042;
 template <class Base>
 class ref_counted : public Base {
  public:
+  // Virtual also where the SDK's destructor slot is not a C++ destructor (qzsdk/abi.h): Release and that slot
+  // delete the importer through this class.
+  virtual ~ref_counted() = default;
+  QZSDK_DELETING_DESTRUCTOR;
   // Our objects offer no further interface: the slot stays untouched.
   std::int32_t QueryInterface(const qz::uuid_class&, void**) override { return -1; }
   std::uint32_t AddRef() override { return ++reference_count_; }

@@ -30,7 +30,7 @@ class vmd_importer : public ref_counted<qzsdk::importer_interface> {
   explicit vmd_importer(bool vpd_first_) : vpd_first(vpd_first_) {}
   ~vmd_importer() override = default;
   int get_kavri_version() override;
-  qz::uuid_class get_uuid() override;
+  QZSDK_VALUE_OVERRIDE_NO_AUX(qz::uuid_class, get_uuid);
   int get_number_of_file_extensions() override;
   const char* get_file_extension(int index) override;
   const char* get_file_extension_description(int index) override;

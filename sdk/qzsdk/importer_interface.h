@@ -3,21 +3,21 @@
 #include <cstdint>
 
 #include "qz/uuid.h"
+#include "qzsdk/abi.h"
 #include "qzsdk/kavri_interface.h"
 #include "qzsdk/stream_interface.h"
 
 namespace qzsdk {
 
 class plugin_interface : public unknown_interface {
- public:
-  ~plugin_interface() override = default;
+ protected:
+  ~plugin_interface() = default;
 };
 
 class importer_interface : public plugin_interface {
  public:
-  ~importer_interface() override = default;
   virtual int get_kavri_version() = 0;
-  virtual qz::uuid_class get_uuid() = 0;
+  QZSDK_VALUE_VIRTUAL_NO_AUX(qz::uuid_class, get_uuid);
   virtual int get_number_of_file_extensions() = 0;
   virtual const char* get_file_extension(int index) = 0;
   virtual const char* get_file_extension_description(int index) = 0;
@@ -32,6 +32,9 @@ class importer_interface : public plugin_interface {
   virtual bool can_import_from_stream() { return true; }
   virtual bool skips_dialog() { return true; }
   virtual void do_pre_import() {}
+
+ protected:
+  ~importer_interface() = default;
 };
 
 // The host's info record that get_info fills after its first eight bytes.

@@ -46,16 +46,25 @@ class kavri_interface : public unknown_interface {
   // owned by the host and valid until the next call; the caller copies it at once. May be null.
   virtual const char* convert_text(const char* text, int code, void* aux = nullptr) = 0;
   virtual int get_host_version(void* aux = nullptr) = 0;
+
+ protected:
+  ~kavri_interface() = default;
 };
 
 class image_interface : public unknown_interface {
  public:
   virtual void prepare_image(void* aux = nullptr) = 0;
+
+ protected:
+  ~image_interface() = default;
 };
 
 class dump_target_interface : public unknown_interface {
  public:
   virtual void begin_dump(int value, void* aux = nullptr) = 0;
+
+ protected:
+  ~dump_target_interface() = default;
 };
 
 // One per host; borrowed.
@@ -77,6 +86,9 @@ class preference_interface : public unknown_interface {
  public:
   // A stream (with a reference) over a plug-in's stored preferences, or null when none are stored.
   virtual stream_interface* get_plugin_preferences(const qz::uuid_class& plugin, void* aux = nullptr) = 0;
+
+ protected:
+  ~preference_interface() = default;
 };
 
 // A plug-in's options dialog. Item ids are opaque handles, not positions.
@@ -104,6 +116,9 @@ class dialog_interface : public unknown_interface {
   virtual int get_selection_value(int item, void* aux = nullptr) = 0;
   virtual int get_int_value(int item, void* aux = nullptr) = 0;
   virtual float get_float_value(int item, void* aux = nullptr) = 0;
+
+ protected:
+  ~dialog_interface() = default;
 };
 
 class progress_interface : public unknown_interface {
@@ -111,6 +126,9 @@ class progress_interface : public unknown_interface {
   virtual void set_range(int low, int high, void* aux = nullptr) = 0;
   // Raises an exception when the user cancels.
   virtual void step(int count, void* aux = nullptr) = 0;
+
+ protected:
+  ~progress_interface() = default;
 };
 
 // The follow-joint request handed to that plug-in's do_it: command at byte 0, the two parts at 8 and 16,

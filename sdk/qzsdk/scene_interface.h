@@ -24,6 +24,9 @@ class animation_settings_interface : public unknown_interface {
   virtual void set_option_2(int value, void* aux = nullptr) = 0;
   virtual void set_option_3(int value, void* aux = nullptr) = 0;
   virtual void set_frame_rate(int frames_per_second, void* aux = nullptr) = 0;
+
+ protected:
+  ~animation_settings_interface() = default;
 };
 
 // The scene's camera selection: the camera part selected, or null for none.
@@ -91,6 +94,9 @@ class scene_interface : public kavri_interface {
   virtual void set_sequence_length(int frames, int value, void* aux = nullptr) = 0;
   // With a reference.
   virtual animation_settings_interface* get_animation_settings(void* aux = nullptr) = 0;
+
+ protected:
+  ~scene_interface() = default;
 };
 
 }  // namespace qzsdk

@@ -14,6 +14,7 @@
 
 #include "qz/uuid.h"
 #include "qz/vec.h"
+#include "qzsdk/abi.h"
 #include "qzsdk/kavri_interface.h"
 #include "qzsdk/mat4.h"
 #include "qzsdk/quaternion.h"
@@ -79,8 +80,14 @@ class shape_class {
   virtual bool get_shape_flag(void* aux = nullptr) = 0;
   virtual void set_shape_flag(bool value, void* aux = nullptr) = 0;
   virtual void set_shape_level(int level, void* aux = nullptr) = 0;
+#if QZSDK_GNU_WINDOWS
+  // In the order Microsoft's table gives them (abi.h).
+  virtual void set_shape_switch(bool value, bool second, void* aux = nullptr) = 0;
+  virtual void set_shape_switch(bool value, void* aux = nullptr) = 0;
+#else
   virtual void set_shape_switch(bool value, void* aux = nullptr) = 0;
   virtual void set_shape_switch(bool value, bool second, void* aux = nullptr) = 0;
+#endif
   virtual void set_shape_option(int value, void* aux = nullptr) = 0;
   virtual void set_link(shape_class* target, void* aux = nullptr) = 0;
 
@@ -113,9 +120,9 @@ class shape_class {
   virtual void remove_related_shape(const qz::uuid_class& key, shape_class* other, void* aux = nullptr) = 0;
 
   // Geometry.
-  virtual mat4 get_world_to_local_matrix(void* aux = nullptr) = 0;
-  virtual mat4 get_local_to_world_matrix(void* aux = nullptr) = 0;
-  virtual mat4 get_transformation(void* aux = nullptr) = 0;
+  QZSDK_VALUE_VIRTUAL(mat4, get_world_to_local_matrix);
+  QZSDK_VALUE_VIRTUAL(mat4, get_local_to_world_matrix);
+  QZSDK_VALUE_VIRTUAL(mat4, get_transformation);
   virtual void transform(const mat4& matrix, void* aux = nullptr) = 0;
   virtual skin_class* get_skin(void* aux = nullptr) = 0;
   virtual int get_number_of_control_points(void* aux = nullptr) = 0;
@@ -126,7 +133,7 @@ class shape_class {
   virtual update_interface* begin_update(void* aux = nullptr) = 0;
 
  protected:
-  virtual ~shape_class() = default;
+  QZSDK_INTERFACE_DESTRUCTOR(shape_class);
 };
 
 // Every part: plain parts, joints, camera parts, rigid body parts.
@@ -134,9 +141,12 @@ class part_class : public shape_class {
  public:
   virtual int get_part_type(void* aux = nullptr) = 0;
   virtual int get_shape_level(void* aux = nullptr) = 0;
-  virtual mat4 get_part_matrix(void* aux = nullptr) = 0;
+  QZSDK_VALUE_VIRTUAL(mat4, get_part_matrix);
   virtual void set_part_matrix(const mat4& matrix, void* aux = nullptr) = 0;
   virtual void select_as_camera(void* aux = nullptr) = 0;
+
+ protected:
+  ~part_class() = default;
 };
 
 class skin_bind_class {
@@ -145,7 +155,7 @@ class skin_bind_class {
   virtual void set_weight(float weight, void* aux = nullptr) = 0;
 
  protected:
-  virtual ~skin_bind_class() = default;
+  QZSDK_INTERFACE_DESTRUCTOR(skin_bind_class);
 };
 
 class skin_class {
@@ -154,10 +164,10 @@ class skin_class {
   // Out of range throws std::out_of_range.
   virtual skin_bind_class* get_bind(int index, void* aux = nullptr) = 0;
   virtual int get_number_of_binds(void* aux = nullptr) = 0;
-  virtual mat4 get_skin_matrix(void* aux = nullptr) = 0;
+  QZSDK_VALUE_VIRTUAL(mat4, get_skin_matrix);
 
  protected:
-  virtual ~skin_class() = default;
+  QZSDK_INTERFACE_DESTRUCTOR(skin_class);
 };
 
 class face_class {
@@ -166,17 +176,17 @@ class face_class {
   virtual void set_uv(int layer, int corner, const qz::vec2& uv, void* aux = nullptr) = 0;
 
  protected:
-  virtual ~face_class() = default;
+  QZSDK_INTERFACE_DESTRUCTOR(face_class);
 };
 
 class vertex_class {
  public:
-  virtual qz::vec3 get_position(void* aux = nullptr) = 0;
+  QZSDK_VALUE_VIRTUAL(qz::vec3, get_position);
   virtual void set_position(const qz::vec3& position, void* aux = nullptr) = 0;
   virtual skin_class* get_skin(void* aux = nullptr) = 0;
 
  protected:
-  virtual ~vertex_class() = default;
+  QZSDK_INTERFACE_DESTRUCTOR(vertex_class);
 };
 
 class polygon_mesh_class : public shape_class {
@@ -196,10 +206,16 @@ class polygon_mesh_class : public shape_class {
   virtual void append_face_group(void* aux = nullptr) = 0;
   virtual void set_face_group_surface(int group, master_surface_class* surface, void* aux = nullptr) = 0;
   virtual void set_face_group(int face, int group, void* aux = nullptr) = 0;
+
+ protected:
+  ~polygon_mesh_class() = default;
 };
 
 // A master surface is a shape kept apart from the tree; its surface is scene_interface::get_surface.
-class master_surface_class : public shape_class {};
+class master_surface_class : public shape_class {
+ protected:
+  ~master_surface_class() = default;
+};
 
 class mapping_layer_class {
  public:
@@ -210,7 +226,7 @@ class mapping_layer_class {
   virtual void set_layer_flag(int flag, void* aux = nullptr) = 0;
 
  protected:
-  virtual ~mapping_layer_class() = default;
+  QZSDK_INTERFACE_DESTRUCTOR(mapping_layer_class);
 };
 
 class surface_class {
@@ -229,46 +245,55 @@ class surface_class {
   virtual mapping_layer_class* get_mapping_layer(int index, void* aux = nullptr) = 0;
 
  protected:
-  virtual ~surface_class() = default;
+  QZSDK_INTERFACE_DESTRUCTOR(surface_class);
 };
 
 class sphere_class : public shape_class {
  public:
-  virtual qz::vec3 get_center(void* aux = nullptr) = 0;
+  QZSDK_VALUE_VIRTUAL(qz::vec3, get_center);
   virtual void set_center(const qz::vec3& center, void* aux = nullptr) = 0;
   virtual void set_size(float x, float y, float z, void* aux = nullptr) = 0;
+
+ protected:
+  ~sphere_class() = default;
 };
 
 class disk_class : public shape_class {
  public:
-  virtual qz::vec3 get_center(void* aux = nullptr) = 0;
+  QZSDK_VALUE_VIRTUAL(qz::vec3, get_center);
   virtual void set_center(const qz::vec3& center, void* aux = nullptr) = 0;
   virtual void set_disk_matrix(const mat4& matrix, void* aux = nullptr) = 0;
+
+ protected:
+  ~disk_class() = default;
 };
 
 class light_class : public shape_class {
  public:
-  virtual qz::vec3 get_position(void* aux = nullptr) = 0;
+  QZSDK_VALUE_VIRTUAL(qz::vec3, get_position);
   virtual void set_position(const qz::vec3& position, void* aux = nullptr) = 0;
+
+ protected:
+  ~light_class() = default;
 };
 
 // A line's control point: its position, the two handles (absolute positions) and two further vectors.
 class control_point_class {
  public:
-  virtual qz::vec3 get_position(void* aux = nullptr) = 0;
+  QZSDK_VALUE_VIRTUAL(qz::vec3, get_position);
   virtual void set_position(const qz::vec3& position, void* aux = nullptr) = 0;
-  virtual qz::vec3 get_in_handle(void* aux = nullptr) = 0;
+  QZSDK_VALUE_VIRTUAL(qz::vec3, get_in_handle);
   virtual void set_in_handle(const qz::vec3& position, void* aux = nullptr) = 0;
-  virtual qz::vec3 get_out_handle(void* aux = nullptr) = 0;
+  QZSDK_VALUE_VIRTUAL(qz::vec3, get_out_handle);
   virtual void set_out_handle(const qz::vec3& position, void* aux = nullptr) = 0;
-  virtual qz::vec3 get_vector_4(void* aux = nullptr) = 0;
+  QZSDK_VALUE_VIRTUAL(qz::vec3, get_vector_4);
   virtual void set_vector_4(const qz::vec3& vector, void* aux = nullptr) = 0;
-  virtual qz::vec3 get_vector_5(void* aux = nullptr) = 0;
+  QZSDK_VALUE_VIRTUAL(qz::vec3, get_vector_5);
   virtual void set_vector_5(const qz::vec3& vector, void* aux = nullptr) = 0;
   virtual skin_class* get_skin(void* aux = nullptr) = 0;
 
  protected:
-  virtual ~control_point_class() = default;
+  QZSDK_INTERFACE_DESTRUCTOR(control_point_class);
 };
 
 // The same object seen as its kind, or null when it is of another kind.

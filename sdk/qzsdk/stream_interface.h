@@ -39,12 +39,18 @@ class stream_interface : public kavri_interface {
   virtual void write_vec3(const qz::vec3& value, void* aux = nullptr) = 0;
   virtual void write_text(const char* text, void* aux = nullptr) = 0;
   virtual void set_label(const char* label, void* aux = nullptr) = 0;
+
+ protected:
+  ~stream_interface() = default;
 };
 
 class text_stream_interface : public kavri_interface {
  public:
   // The next line without its line end (owned by the host), or null past the last line.
   virtual const char* read_line(void* aux = nullptr) = 0;
+
+ protected:
+  ~text_stream_interface() = default;
 };
 
 }  // namespace qzsdk

@@ -1,9 +1,9 @@
 #pragma once
 // Reference counting of the SDK's interfaces, and the RAII holder for objects that come with a reference.
 #include <cstdint>
-#include <utility>
 
 #include "qz/uuid.h"
+#include "qzsdk/abi.h"
 
 namespace qzsdk {
 
@@ -15,7 +15,7 @@ class unknown_interface {
   virtual std::uint32_t Release() = 0;
 
  protected:
-  virtual ~unknown_interface() = default;
+  QZSDK_INTERFACE_DESTRUCTOR(unknown_interface);
 };
 
 // Holds one reference and releases it when it goes out of scope, also when an exception passes.
@@ -26,18 +26,23 @@ class ref_ptr {
   explicit ref_ptr(T* object) : object_(object) {}
   ref_ptr(const ref_ptr&) = delete;
   ref_ptr& operator=(const ref_ptr&) = delete;
-  ref_ptr(ref_ptr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  ref_ptr(ref_ptr&& other) noexcept : object_(other.release()) {}
   ref_ptr& operator=(ref_ptr&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.object_, nullptr));
+    if (this != &other) reset(other.release());
     return *this;
   }
   ~ref_ptr() { reset(); }
 
   void reset(T* object = nullptr) {
-    T* old = std::exchange(object_, object);
+    T* old = object_;
+    object_ = object;
     if (old) old->Release();
   }
-  [[nodiscard]] T* release() { return std::exchange(object_, nullptr); }
+  [[nodiscard]] T* release() {
+    T* held = object_;
+    object_ = nullptr;
+    return held;
+  }
   T* get() const { return object_; }
   T* operator->() const { return object_; }
   T& operator*() const { return *object_; }

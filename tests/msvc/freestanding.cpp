@@ -8,34 +8,34 @@
 extern "C" {
 int _fltused = 0;
 
-void* memset(void* target, int value, std::size_t size) {
+void* memset(void* target, int value, size_t size) {
   auto* p = static_cast<volatile unsigned char*>(target);
-  for (std::size_t i = 0; i < size; ++i) p[i] = static_cast<unsigned char>(value);
+  for (size_t i = 0; i < size; ++i) p[i] = static_cast<unsigned char>(value);
   return target;
 }
 
-void* memcpy(void* target, const void* source, std::size_t size) {
+void* memcpy(void* target, const void* source, size_t size) {
   auto* t = static_cast<volatile unsigned char*>(target);
   const auto* s = static_cast<const unsigned char*>(source);
-  for (std::size_t i = 0; i < size; ++i) t[i] = s[i];
+  for (size_t i = 0; i < size; ++i) t[i] = s[i];
   return target;
 }
 
-void* memmove(void* target, const void* source, std::size_t size) {
+void* memmove(void* target, const void* source, size_t size) {
   auto* t = static_cast<volatile unsigned char*>(target);
   const auto* s = static_cast<const unsigned char*>(source);
   if (t < s) {
-    for (std::size_t i = 0; i < size; ++i) t[i] = s[i];
+    for (size_t i = 0; i < size; ++i) t[i] = s[i];
   } else {
-    for (std::size_t i = size; i > 0; --i) t[i - 1] = s[i - 1];
+    for (size_t i = size; i > 0; --i) t[i - 1] = s[i - 1];
   }
   return target;
 }
 
-int memcmp(const void* a, const void* b, std::size_t size) {
+int memcmp(const void* a, const void* b, size_t size) {
   const auto* x = static_cast<const unsigned char*>(a);
   const auto* y = static_cast<const unsigned char*>(b);
-  for (std::size_t i = 0; i < size; ++i)
+  for (size_t i = 0; i < size; ++i)
     if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
   return 0;
 }
@@ -59,7 +59,7 @@ void operator delete(void* block) noexcept {
   bare::release(block);
 }
 
-void operator delete(void* block, std::size_t) noexcept {
+void operator delete(void* block, size_t) noexcept {
   bare::release(block);
 }
 
@@ -69,7 +69,7 @@ namespace {
 int failed_checks = 0;
 }
 
-void write(const char* text, std::size_t size) {
+void write(const char* text, size_t size) {
   std::uint32_t written = 0;
   WriteFile(GetStdHandle(win_std_output), text, static_cast<std::uint32_t>(size), &written, nullptr);
 }
@@ -90,7 +90,7 @@ void write_number(std::int64_t value) {
   if (negative) digits[n++] = '-';
   char out[24];
   for (int i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
-  write(out, static_cast<std::size_t>(n));
+  write(out, static_cast<size_t>(n));
 }
 
 void write_hex(std::uint64_t value) {
@@ -99,8 +99,8 @@ void write_hex(std::uint64_t value) {
   write(out, sizeof out);
 }
 
-std::size_t text_length(const char* text) {
-  std::size_t n = 0;
+size_t text_length(const char* text) {
+  size_t n = 0;
   while (text[n]) ++n;
   return n;
 }
@@ -111,7 +111,7 @@ bool same_text(const char* a, const char* b) {
   return *a == *b;
 }
 
-bool same_bytes(const void* a, const void* b, std::size_t size) {
+bool same_bytes(const void* a, const void* b, size_t size) {
   return memcmp(a, b, size) == 0;
 }
 
@@ -153,7 +153,7 @@ int failures() {
   return failed_checks;
 }
 
-void* allocate(std::size_t size) {
+void* allocate(size_t size) {
   return HeapAlloc(GetProcessHeap(), 0, size ? size : 1);
 }
 
@@ -173,12 +173,12 @@ struct arguments {
 arguments split_command_line() {
   arguments a;
   const wchar_t* line = GetCommandLineW();
-  std::size_t size = 0;
+  size_t size = 0;
   while (line[size]) ++size;
   a.text = static_cast<wchar_t*>(allocate((size + 1) * sizeof(wchar_t)));
-  std::size_t out = 0;
+  size_t out = 0;
   bool first = true;
-  for (std::size_t i = 0; i < size;) {
+  for (size_t i = 0; i < size;) {
     while (i < size && (line[i] == L' ' || line[i] == L'\t')) ++i;
     if (i == size) break;
     wchar_t* item = a.text + out;
@@ -224,7 +224,7 @@ file_bytes read_file(const wchar_t* path) {
   if (file == win_invalid_handle) return bytes;
   std::int64_t size = 0;
   if (GetFileSizeEx(file, &size) && size >= 0 && size < (1 << 30)) {
-    bytes.data = static_cast<std::uint8_t*>(allocate(static_cast<std::size_t>(size)));
+    bytes.data = static_cast<std::uint8_t*>(allocate(static_cast<size_t>(size)));
     std::uint32_t read = 0;
     if (ReadFile(file, bytes.data, static_cast<std::uint32_t>(size), &read, nullptr) && read == size) {
       bytes.size = read;
@@ -239,7 +239,7 @@ file_bytes read_file(const wchar_t* path) {
 
 char* utf8_of(const wchar_t* text) {
   const int size = WideCharToMultiByte(win_code_page_utf8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  char* out = static_cast<char*>(allocate(static_cast<std::size_t>(size > 0 ? size : 1)));
+  char* out = static_cast<char*>(allocate(static_cast<size_t>(size > 0 ? size : 1)));
   out[0] = 0;
   if (size > 0) WideCharToMultiByte(win_code_page_utf8, 0, text, -1, out, size, nullptr, nullptr);
   return out;

@@ -35,9 +35,9 @@ constexpr int dump_key = 0x804;
 // A growing text in the heap.
 class text_buffer {
  public:
-  void append(const char* text, std::size_t size) {
+  void append(const char* text, size_t size) {
     if (size_ + size + 1 > capacity_) {
-      std::size_t capacity = capacity_ ? capacity_ * 2 : 4096;
+      size_t capacity = capacity_ ? capacity_ * 2 : 4096;
       while (capacity < size_ + size + 1) capacity *= 2;
       char* grown = static_cast<char*>(bare::allocate(capacity));
       if (size_) memcpy(grown, data_, size_);
@@ -51,12 +51,12 @@ class text_buffer {
   }
   void clear() { size_ = 0; }
   const char* data() const { return data_ ? data_ : ""; }
-  std::size_t size() const { return size_; }
+  size_t size() const { return size_; }
 
  private:
   char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
 };
 
 // The message window: one line per call; optionally the host raises its exception at one line.
@@ -121,8 +121,8 @@ class file_stream : public stream_stub {
   bool is_end(void*) override { return claims_more ? false : position_ >= bytes_.size; }
   int tell(void*) override { return static_cast<int>(position_); }
   void seek(int position, void*) override {
-    check(position >= 0 && static_cast<std::size_t>(position) <= bytes_.size, "seek within the file");
-    position_ = static_cast<std::size_t>(position);
+    check(position >= 0 && static_cast<size_t>(position) <= bytes_.size, "seek within the file");
+    position_ = static_cast<size_t>(position);
   }
   void reset(int, void*) override { position_ = 0; }
   const char* get_file_path(void*) override { return path_; }
@@ -139,7 +139,7 @@ class file_stream : public stream_stub {
   const char* convert_text(const char* text, int code, void*) override {
     check_equal(code, 3, "the text conversion's code");
     const int wide_size = MultiByteToWideChar(932, 0, text, -1, nullptr, 0);
-    auto* wide = static_cast<wchar_t*>(bare::allocate(static_cast<std::size_t>(wide_size) * sizeof(wchar_t)));
+    auto* wide = static_cast<wchar_t*>(bare::allocate(static_cast<size_t>(wide_size) * sizeof(wchar_t)));
     MultiByteToWideChar(932, 0, text, -1, wide, wide_size);
     bare::release(converted_);
     converted_ = bare::utf8_of(wide);
@@ -154,9 +154,9 @@ class file_stream : public stream_stub {
   int raise_at_vec3_read = 0;
 
  private:
-  void take(void* out, std::size_t size) {
-    const std::size_t left = bytes_.size - position_;
-    const std::size_t n = size < left ? size : left;
+  void take(void* out, size_t size) {
+    const size_t left = bytes_.size - position_;
+    const size_t n = size < left ? size : left;
     memset(out, 0, size);
     memcpy(out, bytes_.data + position_, n);
     position_ += n;
@@ -166,7 +166,7 @@ class file_stream : public stream_stub {
     }
   }
   bare::file_bytes bytes_;
-  std::size_t position_ = 0;
+  size_t position_ = 0;
   const char* path_;
   message_window& window_;
   host_application& application_;
@@ -296,7 +296,7 @@ const wchar_t* examples_dir() {
 // EXAMPLES\name as a heap text.
 wchar_t* example_path(const wchar_t* name) {
   const wchar_t* dir = examples_dir();
-  std::size_t a = 0, b = 0;
+  size_t a = 0, b = 0;
   while (dir[a]) ++a;
   while (name[b]) ++b;
   auto* path = static_cast<wchar_t*>(bare::allocate((a + b + 2) * sizeof(wchar_t)));
@@ -329,7 +329,7 @@ void check_lines(const char* name, const text_buffer& seen, const wchar_t* expec
   if (!check(expected.data != nullptr, "the Linux host's dump is there")) return;
   const char* s = seen.data();
   const auto* e = reinterpret_cast<const char*>(expected.data);
-  std::size_t i = 0, line = 1, line_start = 0;
+  size_t i = 0, line = 1, line_start = 0;
   while (i < seen.size() && i < expected.size && s[i] == e[i]) {
     if (s[i] == '\n') ++line, line_start = i + 1;
     ++i;
@@ -344,8 +344,8 @@ void check_lines(const char* name, const text_buffer& seen, const wchar_t* expec
   check(false, name);
   bare::write("  the dump differs from the Linux host's at line ");
   bare::write_number(static_cast<std::int64_t>(line));
-  auto show = [line_start](const char* text, std::size_t size, const char* label) {
-    std::size_t end = line_start;
+  auto show = [line_start](const char* text, size_t size, const char* label) {
+    size_t end = line_start;
     while (end < size && text[end] != '\n') ++end;
     bare::write(label);
     bare::write(text + line_start, end - line_start);

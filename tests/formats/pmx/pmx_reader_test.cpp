@@ -510,8 +510,9 @@ TEST(PmxReader, SoftBodiesAreReadOnlyWhenTwoOrMoreBytesFollowTheJoints) {
 }
 
 // An image that counts its references, as the builder's loaded images come with one.
-class counted_image : public qzsdk::image_interface {
+class counted_image final : public qzsdk::image_interface {
  public:
+  QZSDK_DELETING_DESTRUCTOR;
   std::int32_t QueryInterface(const qz::uuid_class&, void**) override { return 1; }
   std::uint32_t AddRef() override { return static_cast<std::uint32_t>(++references); }
   std::uint32_t Release() override { return static_cast<std::uint32_t>(--references); }
