@@ -8,6 +8,7 @@
 #include "formats/pmx/pmx_model.h"
 #include "plugin/dump_mode.h"
 #include "plugin/identifiers.h"
+#include "plugin/import_guard.h"
 #include "plugin/localised_text.h"
 #include "plugin/ormo_importer.h"
 #include "plugin/scale_factor.h"
@@ -112,33 +113,35 @@ void dump_or_build(qzsdk::scene_interface* scene, Model& model, const char* erro
 
 void ormo_importer::do_import(qzsdk::scene_interface* scene, qzsdk::stream_interface* file,
                               qzsdk::text_stream_interface*, void*) {
-  // The alternative bone joint plug-in only decides whether the dialog offers its item.
-  const bool alternative_bone_joint_offered = scene->find_plugin(alternative_bone_joint_uuid) != nullptr;
-  datas.vertices_morph_base_plugin = scene->find_plugin(vertices_morph_base_uuid);
-  datas.vertices_morph_joint_plugin = scene->find_plugin(vertices_morph_joint_uuid);
-  datas.follow_joint_plugin = scene->find_plugin(follow_joint_uuid);
+  run_import_call(scene, [&] {
+    // The alternative bone joint plug-in only decides whether the dialog offers its item.
+    const bool alternative_bone_joint_offered = scene->find_plugin(alternative_bone_joint_uuid) != nullptr;
+    datas.vertices_morph_base_plugin = scene->find_plugin(vertices_morph_base_uuid);
+    datas.vertices_morph_joint_plugin = scene->find_plugin(vertices_morph_joint_uuid);
+    datas.follow_joint_plugin = scene->find_plugin(follow_joint_uuid);
 
-  datas.dump_only = dump_mode_requested(scene);
-  if (!datas.dump_only && !ask_options(scene, datas, alternative_bone_joint_offered)) return;
+    datas.dump_only = dump_mode_requested(scene);
+    if (!datas.dump_only && !ask_options(scene, datas, alternative_bone_joint_offered)) return;
 
-  file->reset(0);
-  datas.model_directory = directory_of(file->get_file_path());
+    file->reset(0);
+    datas.model_directory = directory_of(file->get_file_path());
 
-  switch (read_format(file)) {
-    case model_format::pmd: {
-      pmd::PmdModel model;
-      const char* error = model.Load(file);
-      dump_or_build(scene, model, error, error == pmd::unknown_data_text, datas);
-      break;
+    switch (read_format(file)) {
+      case model_format::pmd: {
+        pmd::PmdModel model;
+        const char* error = model.Load(file);
+        dump_or_build(scene, model, error, error == pmd::unknown_data_text, datas);
+        break;
+      }
+      case model_format::pmx: {
+        pmx::PmxModel model;
+        const char* error = model.Read(file);
+        dump_or_build(scene, model, error, false, datas);
+        break;
+      }
+      case model_format::none:
+        scene->message(localised_text(scene, "Imvalid Model File"));
+        break;
     }
-    case model_format::pmx: {
-      pmx::PmxModel model;
-      const char* error = model.Read(file);
-      dump_or_build(scene, model, error, false, datas);
-      break;
-    }
-    case model_format::none:
-      scene->message(localised_text(scene, "Imvalid Model File"));
-      break;
-  }
+  });
 }

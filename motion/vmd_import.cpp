@@ -13,6 +13,7 @@
 #include "motion/vpd_import.h"
 #include "plugin/dump_mode.h"
 #include "plugin/identifiers.h"
+#include "plugin/import_guard.h"
 #include "plugin/localised_text.h"
 #include "plugin/scale_factor.h"
 #include "plugin/vmd_importer.h"
@@ -190,29 +191,31 @@ bool import_vmd(vmd_importer& importer, qzsdk::scene_interface* scene, qzsdk::st
 
 void vmd_importer::do_import(qzsdk::scene_interface* scene, qzsdk::stream_interface* file,
                              qzsdk::text_stream_interface* text, void*) {
-  model_root = find_model_root(scene);
-  if (!model_root) {
-    scene->show_message_box(localised_text(scene, "This is not Ormo scene"), false);
-    return;
-  }
-  dump_only = dump_mode_requested(scene);
-  max_frame = 0;
-  scale_factor = read_scale_record(*model_root).value_or(default_scale_factor);
-  create_adjust_table(scene, model_root);
+  run_import_call(scene, [&] {
+    model_root = find_model_root(scene);
+    if (!model_root) {
+      scene->show_message_box(localised_text(scene, "This is not Ormo scene"), false);
+      return;
+    }
+    dump_only = dump_mode_requested(scene);
+    max_frame = 0;
+    scale_factor = read_scale_record(*model_root).value_or(default_scale_factor);
+    create_adjust_table(scene, model_root);
 
-  file->reset(0);
-  file->seek(0);
-  switch (kind_of(file->get_file_path())) {
-    case motion_file::vmd:
-      if (import_vmd(*this, scene, file)) {
-        const char* key = max_frame != 0 ? "Finished load motion" : "No motion to this scene";
-        scene->show_message_box(localised_text(scene, key), false);
-      }
-      break;
-    case motion_file::vpd:
-      import_vpd(*this, scene, text);
-      break;
-    case motion_file::none:
-      break;
-  }
+    file->reset(0);
+    file->seek(0);
+    switch (kind_of(file->get_file_path())) {
+      case motion_file::vmd:
+        if (import_vmd(*this, scene, file)) {
+          const char* key = max_frame != 0 ? "Finished load motion" : "No motion to this scene";
+          scene->show_message_box(localised_text(scene, key), false);
+        }
+        break;
+      case motion_file::vpd:
+        import_vpd(*this, scene, text);
+        break;
+      case motion_file::none:
+        break;
+    }
+  });
 }

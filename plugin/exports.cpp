@@ -1,5 +1,7 @@
 // The seven entry points through which the host reaches the plug-in: two importers behind the SDK's importer
 // interface identifier, index 0 the model importer and index 1 the motion importer.
+#include <new>
+
 #include "plugin/identifiers.h"
 #include "plugin/localised_text.h"
 #include "plugin/ormo_importer.h"
@@ -65,23 +67,25 @@ ORMO_EXPORT qz::uuid_class get_uuid(const qz::uuid_class& iid, int index) {
 }
 
 // Hands the caller one reference on a new importer; for anything not answered the slot stays as it was, also
-// when making the object throws.
+// when the host's marker lookup throws (that passes to the host) or there is no memory for the object (the
+// host, whose runtime may be another compiler's, gets no exception of ours).
 ORMO_EXPORT void create_interface(const qz::uuid_class& iid, int index, void** out, qzsdk::kavri_interface* host) {
   if (iid != importer_iid || !out) return;
   qzsdk::importer_interface* importer = nullptr;
   switch (index) {
     case model_importer_index:
-      importer = new ormo_importer();
+      importer = new (std::nothrow) ormo_importer();
       break;
     case motion_importer_index: {
       // The marker is asked before the object exists, so a host call that throws leaves nothing behind.
       const bool vpd_first = scene_has_vpd_marker(host);
-      importer = new vmd_importer(vpd_first);
+      importer = new (std::nothrow) vmd_importer(vpd_first);
       break;
     }
     default:
       return;
   }
+  if (!importer) return;
   importer->AddRef();
   *out = importer;
 }

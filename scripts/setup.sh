@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what the build needs, when it is missing: scripts/setup.sh [KIND]. Every kind takes the Debian packages
-# below; the kind windows adds the cross compiler and wine, the kind macos adds Debian's Mach-O linker and LLVM
-# tools, and Zig 0.11.0 (its C++ front end cross-compiles for macOS) from npm into a tools folder outside the
-# repository, $ORMO_TOOLS_DIR (default ~/.local/share/ormo-tools).
+# below; the kind windows adds the cross compiler, wine, and the linker and import-library tool of the
+# Microsoft-layout checks; the kind macos adds Debian's Mach-O linker and LLVM tools, and Zig 0.11.0 (its C++
+# front end cross-compiles for macOS) from npm into a tools folder outside the repository, $ORMO_TOOLS_DIR
+# (default ~/.local/share/ormo-tools).
 set -euo pipefail
 kind=${1:-}
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libboost-dev librapidxml-dev libcli11-dev nlohmann-json3-dev
           libstb-dev libgtest-dev libgmock-dev libbenchmark-dev)
-if [ "$kind" = windows ]; then packages+=(g++-mingw-w64-x86-64-posix wine wine64 googletest); fi
+if [ "$kind" = windows ]; then packages+=(g++-mingw-w64-x86-64-posix wine wine64 googletest lld-14 llvm-14); fi
 if [ "$kind" = macos ]; then
   packages+=(lld-14 llvm-14 python3)
   # Any npm will do; Debian's only when there is none.

@@ -12,6 +12,7 @@
 #include "plugin/identifiers.h"
 #include "tests/support/example_models.h"
 #include "tests/support/host_fixture.h"
+#include "tests/support/read_file.h"
 
 namespace {
 
@@ -108,6 +109,45 @@ TEST_F(import_model, DumpModePrintsWithoutBuilding) {
     EXPECT_THAT(scene().root().sons(), IsEmpty()) << file;
     EXPECT_TRUE(ledger_balanced(*h)) << file;
   }
+}
+
+// The dump's message lines, one per line, are checked in: a host of another build (the Microsoft-layout host
+// of the Windows kind) holds its own against them.
+std::string lines_of(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& t : texts) out += t + "\n";
+  return out;
+}
+
+TEST_F(import_model, DumpLinesAreTheCheckedInOnes) {
+  kavri::host_options o = test_options();
+  o.resources_dir = library.resources_dir();
+  o.key_states[platform_dump_key] = true;
+  const std::pair<const char*, const char*> dumps[] = {{example_models::pmx_file_name, "example_pmx_dump.txt"},
+                                                       {example_models::pmd_file_name, "example_pmd_dump.txt"}};
+  for (const auto& [file, expected] : dumps) {
+    h = std::make_unique<kavri::host>(o);
+    h->script_yes_no(false);
+    run(file);
+    EXPECT_EQ(lines_of(h->message_texts()), test_support::read_file(examples_dir / expected))
+        << file << ": run examples/regenerate.sh";
+  }
+  // The motion dump, onto the example model built first.
+  o.key_states[platform_dump_key] = false;
+  h = std::make_unique<kavri::host>(o);
+  h->script_dialog(kavri::dialog_answer::accept());
+  run(example_models::pmx_file_name);
+  h->set_key_state(platform_dump_key, true);
+  h->script_yes_no(false);
+  const std::size_t model_lines = h->message_texts().size();
+  const std::filesystem::path motion = examples_dir / example_models::vmd_file_name;
+  qzsdk::ref_ptr<qzsdk::importer_interface> importer = library.create_importer(1, h->host_interface());
+  ASSERT_TRUE(importer);
+  h->run_import(*importer, read_bytes(motion), motion.string());
+  const std::vector<std::string> texts = h->message_texts();
+  EXPECT_EQ(lines_of({texts.begin() + static_cast<std::ptrdiff_t>(model_lines), texts.end()}),
+            test_support::read_file(examples_dir / "example_vmd_dump.txt"))
+      << "run examples/regenerate.sh";
 }
 
 TEST_F(import_model, CancelledDialogLeavesTheSceneEmpty) {

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "plugin/identifiers.h"
+#include "plugin/import_guard.h"
 #include "tests/motion/import/motion_import_support.h"
 
 namespace {
@@ -335,6 +338,32 @@ TEST_F(import_call, AModelNameThatDiffersIsOneBoxAndTheTracksStillMatch) {
                                        "motion set only to matched name",
                                        "Finished load motion"));
   EXPECT_EQ(frames_of(*center), (std::vector<float>{0, 10}));
+}
+
+// A text table whose entry is no format for the names it is given fails inside the plug-in's own code: the
+// import ends with one message line and the host gets no exception, which a host of another compiler's
+// runtime could not catch. What the import holds is released.
+TEST(motion_import_text_table, AnEntryThatIsNoFormatEndsTheImportWithAMessage) {
+  const std::filesystem::path tables = std::filesystem::path(::testing::TempDir()) / "ormo_bad_format_table";
+  std::filesystem::create_directories(tables);
+  std::ofstream(tables / "strings_1033.xml")
+      << R"(<?xml version="1.0" encoding="UTF-8"?><strings>)"
+      << R"(<string id="Diffrent motion name:%s and model name:%s" value="%s and %s and %s"/></strings>)";
+  kavri::host_options options = test_options(1033);
+  options.resources_dir = tables;
+  kavri::host h(options);
+  kavri_test::scene_builder b{h};
+  b.bone_joint("center", {0, 10, 0}, &b.part("model"));
+  qzsdk::ref_ptr<vmd_importer> importer{new vmd_importer(false)};
+  importer->AddRef();
+  vmd_writer::File f;
+  f.model_name = "someone else";
+  f.bones.push_back({"center", 0, bone_frame({0, 1, 0})});
+  h.script_dialog(kavri::dialog_answer::accept());
+  EXPECT_NO_THROW(h.run_import(*importer, vmd_writer::write(f), "/motions/dance.vmd"));
+  EXPECT_THAT(h.message_texts(), ElementsAre(bad_text_format_text));
+  EXPECT_TRUE(h.boxes().empty());
+  EXPECT_TRUE(ledger_balanced(h));
 }
 
 // Frames whose host frame a 32-bit frame (or a float) cannot hold.
