@@ -299,11 +299,20 @@ TEST_F(vpd_import, ALongLineCostsTheImportLittle) {
     qzsdk::text_stream_interface* lines = h.open_text(text);
     qzsdk::stream_interface* file = h.open_file(text, "/poses/pose.vpd");
     center->motion->offset = {};
+    // The host's own buffer for handing out a line is its cost, not the import's: measured apart and taken off.
+    std::size_t host_bytes = 0;
+    {
+      qzsdk::text_stream_interface* same = h.open_text(text);
+      test_support::allocation_meter host_meter;
+      while (same->read_line(nullptr) != nullptr) {
+      }
+      host_bytes = host_meter.bytes();
+    }
     test_support::allocation_meter meter;
     importer->do_import(h.scene(), file, lines, nullptr);
     EXPECT_EQ(box_texts().back(), "Finshed load VPD");
     EXPECT_EQ(center->motion->offset, (qz::vec3{0, 78.29f, -0.0f}));
-    EXPECT_LT(meter.bytes(), 64u << 10) << meter.allocations() << " allocations";
+    EXPECT_LT(meter.bytes(), host_bytes + (64u << 10)) << meter.allocations() << " allocations";
   }
   EXPECT_TRUE(ledger_balanced(h));
 }
