@@ -4,9 +4,9 @@
 // Read fills a value-initialised PmxModel from a stream positioned after the magic "PMX ". Every count and
 // text length from the file is bounded by the bytes left before anything is sized by it, and a read past the
 // end of the data becomes "Data size error": no exception from a short or hostile file leaves
-// PmxModel::Read. The element readers, called on their own, raise DataSizeError or the stream's error instead.
+// PmxModel::Read. The element readers, called on their own, raise the stream's error instead (data_ended,
+// formats/common/bounded_read.h, for a count or length beyond the data).
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,11 +36,6 @@ inline constexpr char weight_type_error_text[] = "Weight type error";
 inline constexpr char morph_type_error_text[] = "Morph type error";
 inline constexpr char face_index_error_text[] = "Face index error";
 
-// A count or text length that is negative or that the bytes left cannot fill.
-struct DataSizeError : std::runtime_error {
-  DataSizeError() : std::runtime_error(data_size_error_text) {}
-};
-
 struct PmxSetting {
   std::uint8_t encoding = 0;  // 0 UTF-16LE, anything else UTF-8
   std::uint8_t additional_uv = 0;
@@ -64,7 +59,7 @@ enum class IndexKind : std::uint8_t { vertex, texture, material, bone, morph, ri
 std::int32_t ReadIndex(qzsdk::stream_interface* stream, const PmxSetting* setting, IndexKind kind);
 
 // One text: int32 byte length, then the bytes in the setting's encoding; returned as UTF-8. A UTF-8 text ends
-// at its first zero byte. Raises DataSizeError for a negative length or one beyond the bytes left.
+// at its first zero byte. Raises data_ended for a negative length or one beyond the bytes left.
 std::string ReadString(qzsdk::stream_interface* stream, std::uint8_t encoding);
 
 // Appends the UTF-8 form of UTF-16LE bytes to text; true on failure (odd byte count: nothing appended; no
@@ -202,7 +197,7 @@ struct PmxBone {
   float ik_angle_limit = 0;
   std::vector<PmxIkLink> ik_links;
 
-  // Raises DataSizeError for a negative IK link count or one beyond the bytes left.
+  // Raises data_ended for a negative IK link count or one beyond the bytes left.
   void Read(qzsdk::stream_interface* stream, PmxSetting* setting);
   void Print(qzsdk::kavri_interface* host, int index) const;
   // The bone's joint under its parent's joint (builder/pmx_bone.cpp): true when it is not made in this pass.
@@ -309,7 +304,7 @@ struct PmxMorph {
   std::vector<PmxMorphFlipOffset> flip_offsets;
   std::vector<PmxMorphImpulseOffset> impulse_offsets;
 
-  // Null, or morph_type_error_text for a type above 10 (no offset read). Raises DataSizeError for a negative
+  // Null, or morph_type_error_text for a type above 10 (no offset read). Raises data_ended for a negative
   // offset count or one beyond the bytes left.
   const char* Read(qzsdk::stream_interface* stream, PmxSetting* setting);
   void Print(qzsdk::kavri_interface* host, int index) const;
@@ -329,7 +324,7 @@ struct PmxFrame {
   std::uint8_t frame_flag = 0;
   std::vector<PmxFrameElement> elements;
 
-  // Raises DataSizeError for a negative element count or one beyond the bytes left.
+  // Raises data_ended for a negative element count or one beyond the bytes left.
   void Read(qzsdk::stream_interface* stream, PmxSetting* setting);
   void Print(qzsdk::kavri_interface* host, int index, bool simple) const;
 };
@@ -418,7 +413,7 @@ struct PmxSoftBody {
   std::vector<PmxAnchorRigidBody> anchors;
   std::vector<std::int32_t> pins;  // vertex indices
 
-  // Raises DataSizeError for a negative anchor or pin count or one beyond the bytes left.
+  // Raises data_ended for a negative anchor or pin count or one beyond the bytes left.
   void Read(qzsdk::stream_interface* stream, PmxSetting* setting);
   void Print(qzsdk::kavri_interface* host, int index) const;
 };
