@@ -44,21 +44,21 @@ const char* PmxVertex::Read(qzsdk::stream_interface* stream, PmxSetting* setting
     bone_index.resize(static_cast<std::size_t>(n));
     for (std::int32_t& bone : bone_index) bone = ReadIndex(stream, setting, IndexKind::bone);
   };
-  switch (skinning_type) {
-    case 0:  // BDEF1
+  switch (weight_type()) {
+    case PmxWeightType::bdef1:
       read_bones(1);
       break;
-    case 1:  // BDEF2
+    case PmxWeightType::bdef2:
       read_bones(2);
       weight.assign(1, read_f32(stream));
       break;
-    case 2:  // BDEF4
-    case 4:  // QDEF
+    case PmxWeightType::bdef4:
+    case PmxWeightType::qdef:
       read_bones(4);
       weight.resize(4);
       read_floats(stream, weight.data(), 4);
       break;
-    case 3:  // SDEF
+    case PmxWeightType::sdef:
       read_bones(2);
       weight.assign(1, read_f32(stream));
       sdef.resize(3);
@@ -190,23 +190,23 @@ void PmxBone::Read(qzsdk::stream_interface* stream, PmxSetting* setting) {
   parent = ReadIndex(stream, setting, IndexKind::bone);
   level = read_i32(stream);
   flag = read_u16(stream);
-  if (flag & 0x0001) {
+  if (flag & bone_flag::tail_is_bone) {
     son_target_index = ReadIndex(stream, setting, IndexKind::bone);
   } else {
     son_target_index = -1;
     stream->read_vec3(son_direction);
   }
-  if (flag & (0x0100 | 0x0200)) {
+  if (flag & (bone_flag::inherits_rotation | bone_flag::inherits_translation)) {
     grant_parent_index = ReadIndex(stream, setting, IndexKind::bone);
     grant_weight = read_f32(stream);
   }
-  if (flag & 0x0400) stream->read_vec3(lock_axis);
-  if (flag & 0x0800) {
+  if (flag & bone_flag::fixed_axis) stream->read_vec3(lock_axis);
+  if (flag & bone_flag::local_axes) {
     stream->read_vec3(local_x_axis);
     stream->read_vec3(local_z_axis);
   }
-  if (flag & 0x2000) outer_parent_key = read_i32(stream);
-  if (flag & 0x0020) {
+  if (flag & bone_flag::outer_parent) outer_parent_key = read_i32(stream);
+  if (flag & bone_flag::ik) {
     ik_target = ReadIndex(stream, setting, IndexKind::bone);
     ik_loop = read_i32(stream);
     ik_angle_limit = read_f32(stream);

@@ -74,30 +74,30 @@ const char* PmxMorph::Read(qzsdk::stream_interface* stream, PmxSetting* setting)
   category = read_u8(stream);
   type = read_u8(stream);
   offset_number = read_i32(stream);
-  switch (type) {
-    case 0:
+  switch (morph_type()) {
+    case PmxMorphType::group:
       read_offsets(stream, setting, group_offsets, offset_number, record_size::group_offset_min(*setting));
       break;
-    case 1:
+    case PmxMorphType::vertex:
       read_offsets(stream, setting, vertex_offsets, offset_number, record_size::vertex_offset_min(*setting));
       break;
-    case 2:
+    case PmxMorphType::bone:
       read_offsets(stream, setting, bone_offsets, offset_number, record_size::bone_offset_min(*setting));
       break;
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
+    case PmxMorphType::uv:
+    case PmxMorphType::additional_uv1:
+    case PmxMorphType::additional_uv2:
+    case PmxMorphType::additional_uv3:
+    case PmxMorphType::additional_uv4:
       read_offsets(stream, setting, uv_offsets, offset_number, record_size::uv_offset_min(*setting));
       break;
-    case 8:
+    case PmxMorphType::material:
       read_offsets(stream, setting, material_offsets, offset_number, record_size::material_offset_min(*setting));
       break;
-    case 9:
+    case PmxMorphType::flip:
       read_offsets(stream, setting, flip_offsets, offset_number, record_size::flip_offset_min(*setting));
       break;
-    case 10:
+    case PmxMorphType::impulse:
       read_offsets(stream, setting, impulse_offsets, offset_number, record_size::impulse_offset_min(*setting));
       break;
     default:
