@@ -27,8 +27,9 @@ inline std::uint8_t read_u8(qzsdk::stream_interface* stream) {
 
 // 16-bit fields are two bytes, low byte first.
 inline std::uint16_t read_u16(qzsdk::stream_interface* stream) {
-  const std::uint8_t low = read_u8(stream);
-  const std::uint8_t high = read_u8(stream);
+  std::uint8_t low = 0, high = 0;
+  stream->read_byte(low);
+  stream->read_byte(high);
   return static_cast<std::uint16_t>(low | (high << 8));
 }
 
