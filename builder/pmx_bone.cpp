@@ -7,8 +7,8 @@
 #include "formats/pmx/pmx_model.h"
 #include "physics/alternative_bone_joint.h"
 #include "physics/ik_data.h"
-#include "plugin/identifiers.h"
 #include "plugin/bone_math.h"
+#include "plugin/identifiers.h"
 #include "plugin/localised_text.h"
 #include "plugin/ormo_importer.h"
 #include "plugin/scale_factor.h"
@@ -20,13 +20,6 @@
 namespace pmx {
 
 namespace {
-
-constexpr std::uint16_t tail_is_bone = 0x0001;
-constexpr std::uint16_t visible = 0x0008;
-constexpr std::uint16_t ik_bone = 0x0020;
-constexpr std::uint16_t inherits_rotation = 0x0100;
-constexpr std::uint16_t fixed_axis = 0x0400;
-constexpr std::uint16_t local_axes = 0x0800;
 
 constexpr float joint_size = 10.0f;
 
@@ -73,7 +66,7 @@ bool PmxBone::create(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones,
       shape->set_shape_flag(true);
       shape->set_shape_level(shape_level);
     }
-    if (flag & visible)
+    if (flag & bone_flag::visible)
       shape->show();
     else
       shape->hide();
@@ -98,7 +91,7 @@ void PmxBone::place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, 
   qz::vec2 lim0{-0.5f, 0.5f}, lim1{-0.7f, 0.7f}, lim2{-0.7f, 0.7f};
   if (named(scene, name, "center") || named(scene, name, "master")) lim0 = lim1 = lim2 = {-1.0f, 1.0f};
 
-  if (flag & tail_is_bone) {
+  if (flag & bone_flag::tail_is_bone) {
     std::int32_t tail = -1;
     if (pmx_build::is_index_of(son_target_index, bones))
       tail = son_target_index;
@@ -109,7 +102,7 @@ void PmxBone::place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, 
   }
   const float length = qz::length(son_direction) * s;
 
-  if ((flag & inherits_rotation) && pmx_build::is_index_of(grant_parent_index, bones)) {
+  if ((flag & bone_flag::inherits_rotation) && pmx_build::is_index_of(grant_parent_index, bones)) {
     PmxBone& source = bones[static_cast<std::size_t>(grant_parent_index)];
     if (datas.follow_joint_plugin && source.shape && shape && source.shape != shape) {
       qzsdk::follow_joint_request request;
@@ -119,15 +112,15 @@ void PmxBone::place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, 
       request.ratio = grant_weight;
       datas.follow_joint_plugin->do_it(scene, scene, &request);
     }
-    if (!(flag & local_axes) && (source.flag & local_axes)) {
-      flag |= local_axes;
+    if (!(flag & bone_flag::local_axes) && (source.flag & bone_flag::local_axes)) {
+      flag |= bone_flag::local_axes;
       local_x_axis = source.local_x_axis;
       local_z_axis = source.local_z_axis;
     }
   }
 
   lods frame;
-  if (flag & local_axes) {
+  if (flag & bone_flag::local_axes) {
     // The file's local axes: x as stored, z turned round; y completes the frame.
     frame.x_axis = normalised_if_long(local_x_axis);
     frame.z_axis = normalised_if_long(-local_z_axis);
@@ -136,7 +129,7 @@ void PmxBone::place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, 
     frame.create(pmx_build::to_host(son_direction, s));
   }
 
-  if (flag & fixed_axis) {
+  if (flag & bone_flag::fixed_axis) {
     lim1 = lim2 = {0.0f, 0.0f};
     pmx_build::message_line(scene, boost::format("***Lock Rod:%s ") % name);
   }
@@ -185,7 +178,7 @@ void PmxBone::place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, 
 void PmxBone::setIK(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones) {
   const bool ik_plugin = scene->find_plugin(ik_uuid) != nullptr;
   qzsdk::ik_interface* ik = ik_plugin ? nullptr : scene->get_ik();
-  if (!(flag & ik_bone) || ik_links.empty()) return;
+  if (!(flag & bone_flag::ik) || ik_links.empty()) return;
   const std::int32_t root = ik_links.back().target;
   if (!pmx_build::is_index_of(root, bones) || !pmx_build::is_index_of(ik_target, bones)) return;
   qzsdk::shape_class* root_joint = bones[static_cast<std::size_t>(root)].shape;

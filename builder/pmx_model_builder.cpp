@@ -20,9 +20,6 @@ namespace pmx {
 
 namespace {
 
-constexpr std::uint8_t vertex_morph = 1;
-constexpr std::uint16_t tail_is_bone = 0x0001;
-
 // Loads every image of the model from the model's directory; an entry the host cannot load holds none.
 void load_images(qzsdk::scene_interface* scene, std::vector<PmxImage>& images, const std::string& directory) {
   qzsdk::application_interface* application = scene->get_application();
@@ -57,10 +54,10 @@ void fill_children(std::vector<PmxBone>& bones) {
     const std::int32_t p = bones[i].parent;
     if (!pmx_build::is_index_of(p, bones)) continue;
     PmxBone& parent = bones[static_cast<std::size_t>(p)];
-    if (!(parent.flag & tail_is_bone)) {
+    if (!(parent.flag & bone_flag::tail_is_bone)) {
       const qz::vec3& d = parent.son_direction;
       if (d.x == 0.0f && d.y == 0.0f && d.z == 0.0f) {
-        parent.flag |= tail_is_bone;
+        parent.flag |= bone_flag::tail_is_bone;
         if (parent.son_target_index == -1) parent.children.push_back(static_cast<std::int32_t>(i));
       }
     } else if (!pmx_build::is_index_of(parent.son_target_index, bones)) {
@@ -106,7 +103,7 @@ void make_vertex_morph_joints(qzsdk::scene_interface* scene, PmxModel& model, Da
   bool not_first = false;
   vertex_morph_offsets offsets;
   for (PmxMorph& morph : model.morphs) {
-    if (morph.type != vertex_morph) continue;
+    if (morph.morph_type() != PmxMorphType::vertex) continue;
     // An offset that names no point of the base mesh stays out of the joint's record.
     offsets.clear();
     offsets.reserve(morph.vertex_offsets.size());
@@ -136,7 +133,7 @@ void PmxModel::create(qzsdk::scene_interface* scene, Datas& datas) {
   qzsdk::polygon_mesh_class* base = meshs.meshes.back();
   if (datas.create_morph_shapes)
     for (PmxMorph& morph : morphs)
-      if (morph.type == vertex_morph) meshs.Create(scene, datas.use_english_names, &morph);
+      if (morph.morph_type() == PmxMorphType::vertex) meshs.Create(scene, datas.use_english_names, &morph);
 
   load_images(scene, images, datas.model_directory);
   for (PmxMaterial& material : materials)

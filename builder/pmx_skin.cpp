@@ -30,19 +30,19 @@ float weight_of(const PmxVertex& vertex, std::size_t slot) {
 }  // namespace
 
 void PmxVertex::set_skin(qzsdk::skin_class& skin, std::vector<PmxBone>& bones) const {
-  switch (skinning_type) {
-    case 0:  // BDEF1
+  switch (weight_type()) {
+    case PmxWeightType::bdef1:
       bind_slot(skin, *this, 0, 1.0f, bones);
       break;
-    case 1:    // BDEF2
-    case 3: {  // SDEF: its three vectors are not passed on
+    case PmxWeightType::bdef2:
+    case PmxWeightType::sdef: {  // its three vectors are not passed on
       const float w = weight_of(*this, 0);
       bind_slot(skin, *this, 0, w, bones);
       bind_slot(skin, *this, 1, 1.0f - w, bones);
       break;
     }
-    case 2:  // BDEF4
-    case 4:  // QDEF
+    case PmxWeightType::bdef4:
+    case PmxWeightType::qdef:
       // Weights as stored, not normalised; zero weights still make binds.
       for (std::size_t slot = 0; slot < 4; ++slot) bind_slot(skin, *this, slot, weight_of(*this, slot), bones);
       break;

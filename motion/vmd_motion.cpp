@@ -104,12 +104,6 @@ class TrackNames {
   Entry* last_ = nullptr;
 };
 
-// How many of count keys of key_size bytes the data still holds; a count of 0 or less holds none.
-std::int64_t keys_that_fit(qzsdk::stream_interface* stream, std::int32_t count, int key_size) {
-  if (count <= 0) return 0;
-  return std::min<std::int64_t>(count, bytes_left(stream) / key_size);
-}
-
 // Fills the tracks from the keys (key_tracks[i] is the track of keys[i]), grouped by track in file order.
 // Equal frames keep the key that came last in the file; every surviving key is inserted once, in ascending
 // order at its map's end, and the maps' nodes are made track by track.
@@ -168,22 +162,20 @@ const char* read_track_section(qzsdk::stream_interface* stream, int key_size, co
                                std::map<std::string, std::map<std::int32_t, Frame>>& tracks) {
   std::int32_t count = 0;
   if (!read_count(stream, count)) return end_text;
-  const std::int64_t fit = keys_that_fit(stream, count, key_size);
+  // The keys that fit are read; a count beyond the data ends the section after them.
+  const std::int64_t fit = records_that_fit(stream, count, key_size);
   std::vector<PendingKey<Frame>> keys;
   std::vector<std::uint32_t> key_tracks;
-  keys.reserve(static_cast<std::size_t>(fit));
   key_tracks.reserve(static_cast<std::size_t>(fit));
   TrackNames names;
   const char* result = fit < count ? end_text : nullptr;
   try {
-    for (std::int64_t i = 0; i < fit; ++i) {
+    read_records(stream, keys, fit, key_size, [&](PendingKey<Frame>& key) {
       const NameField field = read_name_field(stream);
-      PendingKey<Frame> key;
-      stream->read_int(key.frame);
+      key.frame = read_i32(stream);
       key.value.Read(stream);
       key_tracks.push_back(names.track_of(stream, field));
-      keys.push_back(key);
-    }
+    });
   } catch (const qzsdk::stream_error&) {
     result = end_text;  // the key that failed names no track
   }
@@ -194,11 +186,10 @@ const char* read_track_section(qzsdk::stream_interface* stream, int key_size, co
 const char* read_cameras(qzsdk::stream_interface* stream, VmdMotion& motion) {
   std::int32_t count = 0;
   if (!read_count(stream, count)) return camera_end_text;
-  const std::int64_t fit = keys_that_fit(stream, count, camera_key_size);
+  const std::int64_t fit = records_that_fit(stream, count, camera_key_size);
   try {
     for (std::int64_t i = 0; i < fit; ++i) {
-      std::int32_t frame = 0;
-      stream->read_int(frame);
+      const std::int32_t frame = read_i32(stream);
       VmdCameraFrame key;
       key.Read(stream);
       insert_key(motion.camera_frames, frame, key);
@@ -213,11 +204,10 @@ const char* read_cameras(qzsdk::stream_interface* stream, VmdMotion& motion) {
 const char* read_lights(qzsdk::stream_interface* stream, VmdMotion& motion) {
   std::int32_t count = 0;
   if (!read_count(stream, count)) return light_end_text;
-  const std::int64_t fit = keys_that_fit(stream, count, light_key_size);
+  const std::int64_t fit = records_that_fit(stream, count, light_key_size);
   try {
     for (std::int64_t i = 0; i < fit; ++i) {
-      std::int32_t frame = 0;
-      stream->read_int(frame);
+      const std::int32_t frame = read_i32(stream);
       VmdLightFrame key;
       key.Read(stream);
       insert_key(motion.light_frames, frame, key);
@@ -235,9 +225,8 @@ bool read_tail(qzsdk::stream_interface* stream, VmdMotion& motion) {
     std::int32_t shadow_count = 0;
     if (!read_count(stream, shadow_count)) return false;
     if (shadow_count > 0) {
-      const std::int64_t skip = static_cast<std::int64_t>(shadow_count) * self_shadow_key_size;
-      if (skip > bytes_left(stream)) return false;
-      stream->seek(static_cast<int>(stream->tell() + skip));
+      if (!count_fits(stream, shadow_count, self_shadow_key_size)) return false;
+      stream->seek(static_cast<int>(stream->tell() + std::int64_t{shadow_count} * self_shadow_key_size));
     }
     if (is_stream_end(stream)) return true;
     std::int32_t ik_count = 0;
@@ -245,8 +234,7 @@ bool read_tail(qzsdk::stream_interface* stream, VmdMotion& motion) {
     // Each key holds at least ik_key_size bytes, so a huge count stops at the end of the data.
     for (std::int32_t i = 0; i < ik_count; ++i) {
       if (bytes_left(stream) < ik_key_size) return false;
-      std::int32_t frame = 0;
-      stream->read_int(frame);
+      const std::int32_t frame = read_i32(stream);
       VmdIkFrame key;
       if (!key.Read(stream)) return false;
       motion.ik_frames.insert_or_assign(frame, std::move(key));
@@ -315,16 +303,14 @@ bool VmdLightFrame::Read(qzsdk::stream_interface* stream) {
 
 bool VmdIkFrame::Read(qzsdk::stream_interface* stream) {
   stream->read_byte(display);
-  std::int32_t count = 0;
-  stream->read_int(count);
+  const std::int32_t count = read_i32(stream);
   ik_enables.clear();
   if (count <= 0) return true;
   if (!count_fits(stream, count, ik_entry_size)) return false;
-  ik_enables.resize(static_cast<std::size_t>(count));
-  for (VmdIkEnable& entry : ik_enables) {
+  read_records(stream, ik_enables, count, ik_entry_size, [&](VmdIkEnable& entry) {
     entry.name = pmd::read_string(stream, ik_name_size, true);
-    stream->read_byte(entry.enable);
-  }
+    entry.enable = read_u8(stream);
+  });
   return true;
 }
 

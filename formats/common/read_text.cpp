@@ -21,8 +21,7 @@ std::string read_string(qzsdk::stream_interface* stream, int size, bool convert)
     text.assign(field, std::find(field, field + size, '\0'));
   } else {
     for (;;) {
-      std::uint8_t byte = 0;
-      stream->read_byte(byte);
+      const std::uint8_t byte = read_u8(stream);
       if (byte == 0) break;
       text.push_back(static_cast<char>(byte));
     }
@@ -33,19 +32,3 @@ std::string read_string(qzsdk::stream_interface* stream, int size, bool convert)
 }
 
 }  // namespace pmd
-
-bool is_stream_end(qzsdk::stream_interface* stream) {
-  // A failure of the first end test or of the position query is the host's and passes out; only a stream
-  // that cannot give the probe's byte or seek back has nothing more to give.
-  if (stream->is_end()) return true;
-  const int position = stream->tell();
-  try {
-    std::uint8_t byte = 0;
-    stream->read_byte(byte);
-    if (stream->is_end()) return true;
-    stream->seek(position);
-    return false;
-  } catch (...) {
-    return true;
-  }
-}

@@ -31,6 +31,7 @@ inline constexpr int index_size = 2;
 inline constexpr int material_size = 70;
 inline constexpr int bone_size = 39;
 inline constexpr int ik_size = 11;
+inline constexpr int ik_link_size = 2;
 inline constexpr int morph_size = 25;
 inline constexpr int morph_entry_size = 16;
 inline constexpr int morph_display_size = 2;
@@ -39,6 +40,7 @@ inline constexpr int bone_display_size = 3;
 inline constexpr int rigid_body_size = 83;
 inline constexpr int constraint_size = 124;
 inline constexpr int toon_count = 10;
+inline constexpr int toon_name_size = 100;
 
 struct PmdHeader {
   std::string name;

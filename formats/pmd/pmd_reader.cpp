@@ -14,61 +14,6 @@
 namespace pmd {
 namespace {
 
-// A count that the bytes left cannot hold: the file ends before its section does.
-struct data_ended {};
-
-std::uint8_t read_u8(qzsdk::stream_interface* stream) {
-  std::uint8_t value = 0;
-  stream->read_byte(value);
-  return value;
-}
-
-// 16-bit fields are two bytes, low byte first.
-std::uint16_t read_u16(qzsdk::stream_interface* stream) {
-  const std::uint8_t low = read_u8(stream);
-  const std::uint8_t high = read_u8(stream);
-  return static_cast<std::uint16_t>(low | (high << 8));
-}
-
-std::int32_t read_i32(qzsdk::stream_interface* stream) {
-  std::int32_t value = 0;
-  stream->read_int(value);
-  return value;
-}
-
-std::uint32_t read_u32(qzsdk::stream_interface* stream) {
-  return static_cast<std::uint32_t>(read_i32(stream));
-}
-
-float read_f32(qzsdk::stream_interface* stream) {
-  float value = 0;
-  stream->read_float(value);
-  return value;
-}
-
-qz::vec3 read_v3(qzsdk::stream_interface* stream) {
-  qz::vec3 value;
-  stream->read_vec3(value);
-  return value;
-}
-
-void require(qzsdk::stream_interface* stream, std::int64_t count, int smallest_record_size) {
-  if (!count_fits(stream, count, smallest_record_size)) throw data_ended{};
-}
-
-// Sizes the list once and fills it; when a read fails, the entry it was in and all after it are dropped.
-template <class T, class ReadOne>
-void read_list(std::vector<T>& list, std::size_t count, ReadOne read_one) {
-  list.resize(count);
-  std::size_t done = 0;
-  try {
-    for (; done < count; ++done) read_one(list[done]);
-  } catch (...) {
-    list.resize(done);
-    throw;
-  }
-}
-
 bool ends_with_ignoring_case(std::string_view text, std::string_view end) {
   if (text.size() < end.size()) return false;
   text.remove_prefix(text.size() - end.size());
@@ -144,9 +89,8 @@ bool PmdIk::Read(qzsdk::stream_interface* stream) {
   const std::uint8_t chain_length = read_u8(stream);
   iterations = read_u16(stream);
   angle_limit = read_f32(stream);
-  require(stream, chain_length, 2);
-  link_bone_index.resize(chain_length);
-  for (auto& link : link_bone_index) link = read_u16(stream);
+  read_records(stream, link_bone_index, chain_length, ik_link_size,
+               [&](std::uint16_t& link) { link = read_u16(stream); });
   return true;
 }
 
@@ -155,12 +99,11 @@ bool PmdFace::Read(qzsdk::stream_interface* stream) {
   const std::int32_t count = read_i32(stream);
   type = read_u8(stream);
   if (count > 0) {
-    require(stream, count, morph_entry_size);
-    vertices.resize(static_cast<std::size_t>(count));
-    for (auto& [index, offset] : vertices) {
+    read_records(stream, vertices, count, morph_entry_size, [&](auto& entry) {
+      auto& [index, offset] = entry;
       index = read_i32(stream);
       offset = read_v3(stream);
-    }
+    });
   }
   return true;
 }
@@ -208,44 +151,38 @@ const char* PmdModel::Load(qzsdk::stream_interface* stream) {
     header.Read(stream);
 
     const std::uint32_t vertex_count = read_u32(stream);
-    require(stream, vertex_count, vertex_size);
-    read_list(vertices, vertex_count, [&](PmdVertex& vertex) { read_vertex(stream, vertex); });
+    read_records(stream, vertices, vertex_count, vertex_size,
+                 [&](PmdVertex& vertex) { read_vertex(stream, vertex); });
 
     const std::uint32_t index_count = read_u32(stream);
-    require(stream, index_count, index_size);
-    read_list(face_indices, index_count, [&](std::uint16_t& index) {
+    read_records(stream, face_indices, index_count, index_size, [&](std::uint16_t& index) {
       index = read_u16(stream);
       if (index >= vertices.size() && !found) found = invalid_face_index_text;
     });
 
     const std::uint32_t material_count = read_u32(stream);
-    require(stream, material_count, material_size);
-    read_list(materials, material_count, [&](PmdMaterial& material) { material.Read(stream); });
+    read_records(stream, materials, material_count, material_size,
+                 [&](PmdMaterial& material) { material.Read(stream); });
 
     const std::uint16_t bone_count = read_u16(stream);
-    require(stream, bone_count, bone_size);
-    read_list(bones, bone_count, [&](PmdBone& bone) { bone.Read(stream); });
+    read_records(stream, bones, bone_count, bone_size, [&](PmdBone& bone) { bone.Read(stream); });
 
     const std::uint16_t ik_count = read_u16(stream);
-    require(stream, ik_count, ik_size);
-    read_list(iks, ik_count, [&](PmdIk& ik) { ik.Read(stream); });
+    read_records(stream, iks, ik_count, ik_size, [&](PmdIk& ik) { ik.Read(stream); });
 
     const std::uint16_t morph_count = read_u16(stream);
-    require(stream, morph_count, morph_size);
-    read_list(face_morphs, morph_count, [&](PmdFace& face) { face.Read(stream); });
+    read_records(stream, face_morphs, morph_count, morph_size, [&](PmdFace& face) { face.Read(stream); });
 
     const std::uint8_t morph_display_count = read_u8(stream);
-    require(stream, morph_display_count, morph_display_size);
-    read_list(face_disp_indices, morph_display_count, [&](std::uint16_t& index) { index = read_u16(stream); });
+    read_records(stream, face_disp_indices, morph_display_count, morph_display_size,
+                 [&](std::uint16_t& index) { index = read_u16(stream); });
 
     const std::uint8_t frame_name_count = read_u8(stream);
-    require(stream, frame_name_count, frame_name_size);
-    read_list(bone_disp_names, frame_name_count,
-              [&](PmdBoneDispName& frame) { frame.name = read_string(stream, 50, true); });
+    read_records(stream, bone_disp_names, frame_name_count, frame_name_size,
+                 [&](PmdBoneDispName& frame) { frame.name = read_string(stream, 50, true); });
 
     const std::uint32_t bone_display_count = read_u32(stream);
-    require(stream, bone_display_count, bone_display_size);
-    read_list(bone_disps, bone_display_count, [&](PmdBoneDisp& disp) {
+    read_records(stream, bone_disps, bone_display_count, bone_display_size, [&](PmdBoneDisp& disp) {
       disp.bone_index = read_u16(stream);
       disp.bone_disp_index = read_u8(stream);
     });
@@ -261,24 +198,24 @@ const char* PmdModel::Load(qzsdk::stream_interface* stream) {
     }
 
     if (!is_stream_end(stream)) {
-      require(stream, toon_count, 100);
-      read_list(toon_file_names, toon_count, [&](std::string& toon) { toon = read_string(stream, 100, true); });
+      read_records(stream, toon_file_names, toon_count, toon_name_size,
+                   [&](std::string& toon) { toon = read_string(stream, toon_name_size, true); });
     }
 
     if (!is_stream_end(stream)) {
       const std::uint32_t rigid_body_count = read_u32(stream);
-      require(stream, rigid_body_count, rigid_body_size);
-      read_list(rigid_bodies, rigid_body_count, [&](PmdRigidBody& body) { body.Read(stream); });
+      read_records(stream, rigid_bodies, rigid_body_count, rigid_body_size,
+                   [&](PmdRigidBody& body) { body.Read(stream); });
 
       const std::uint32_t constraint_count = read_u32(stream);
-      require(stream, constraint_count, constraint_size);
-      read_list(constraints, constraint_count, [&](PmdConstraint& constraint) { constraint.Read(stream); });
+      read_records(stream, constraints, constraint_count, constraint_size,
+                   [&](PmdConstraint& constraint) { constraint.Read(stream); });
     }
 
     if (found) return found;
     return is_stream_end(stream) ? nullptr : unknown_data_text;
-  } catch (const data_ended&) {
   } catch (const qzsdk::stream_error&) {
+    // The data ended: a count beyond it or a read past its end.
   }
   return found ? found : unexpected_end_text;
 }

@@ -4,9 +4,9 @@
 // Read fills a value-initialised PmxModel from a stream positioned after the magic "PMX ". Every count and
 // text length from the file is bounded by the bytes left before anything is sized by it, and a read past the
 // end of the data becomes "Data size error": no exception from a short or hostile file leaves
-// PmxModel::Read. The element readers, called on their own, raise DataSizeError or the stream's error instead.
+// PmxModel::Read. The element readers, called on their own, raise the stream's error instead (data_ended,
+// formats/common/bounded_read.h, for a count or length beyond the data).
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,11 +36,6 @@ inline constexpr char weight_type_error_text[] = "Weight type error";
 inline constexpr char morph_type_error_text[] = "Morph type error";
 inline constexpr char face_index_error_text[] = "Face index error";
 
-// A count or text length that is negative or that the bytes left cannot fill.
-struct DataSizeError : std::runtime_error {
-  DataSizeError() : std::runtime_error(data_size_error_text) {}
-};
-
 struct PmxSetting {
   std::uint8_t encoding = 0;  // 0 UTF-16LE, anything else UTF-8
   std::uint8_t additional_uv = 0;
@@ -58,13 +53,48 @@ struct PmxSetting {
 
 enum class IndexKind : std::uint8_t { vertex, texture, material, bone, morph, rigid };
 
+// How a vertex is bound to its bones, as its weight type byte holds it.
+enum class PmxWeightType : std::uint8_t { bdef1 = 0, bdef2 = 1, bdef4 = 2, sdef = 3, qdef = 4 };
+
+// What a morph's offsets move, as its type byte holds it.
+enum class PmxMorphType : std::uint8_t {
+  group = 0,
+  vertex = 1,
+  bone = 2,
+  uv = 3,
+  additional_uv1 = 4,
+  additional_uv2 = 5,
+  additional_uv3 = 6,
+  additional_uv4 = 7,
+  material = 8,
+  flip = 9,
+  impulse = 10,
+};
+
+// The bits of a bone's flags.
+namespace bone_flag {
+inline constexpr std::uint16_t tail_is_bone = 0x0001;  // the tail is a bone index, else an offset
+inline constexpr std::uint16_t rotatable = 0x0002;
+inline constexpr std::uint16_t movable = 0x0004;
+inline constexpr std::uint16_t visible = 0x0008;
+inline constexpr std::uint16_t operable = 0x0010;
+inline constexpr std::uint16_t ik = 0x0020;
+inline constexpr std::uint16_t local_inheritance = 0x0080;
+inline constexpr std::uint16_t inherits_rotation = 0x0100;
+inline constexpr std::uint16_t inherits_translation = 0x0200;
+inline constexpr std::uint16_t fixed_axis = 0x0400;
+inline constexpr std::uint16_t local_axes = 0x0800;
+inline constexpr std::uint16_t after_physics = 0x1000;
+inline constexpr std::uint16_t outer_parent = 0x2000;
+}  // namespace bone_flag
+
 // One index of the size that the setting gives its kind. Vertex indices of 1 and 2 bytes are unsigned, all
 // others signed (all ones is -1); 4-byte indices are int32. A size other than 1, 2 or 4 gives 0 and reads
 // nothing.
 std::int32_t ReadIndex(qzsdk::stream_interface* stream, const PmxSetting* setting, IndexKind kind);
 
 // One text: int32 byte length, then the bytes in the setting's encoding; returned as UTF-8. A UTF-8 text ends
-// at its first zero byte. Raises DataSizeError for a negative length or one beyond the bytes left.
+// at its first zero byte. Raises data_ended for a negative length or one beyond the bytes left.
 std::string ReadString(qzsdk::stream_interface* stream, std::uint8_t encoding);
 
 // Appends the UTF-8 form of UTF-16LE bytes to text; true on failure (odd byte count: nothing appended; no
@@ -85,12 +115,13 @@ struct PmxVertex {
   qz::vec3 normal;
   float uv[2]{};
   std::vector<float4> uva;
-  std::uint8_t skinning_type = 0;  // 0 BDEF1, 1 BDEF2, 2 BDEF4, 3 SDEF, 4 QDEF
+  std::uint8_t skinning_type = 0;  // a PmxWeightType, or a byte beyond them
   std::vector<std::int32_t> bone_index;
   std::vector<float> weight;
   std::vector<qz::vec3> sdef;  // C, R0, R1
   float edge_scale = 0;
 
+  PmxWeightType weight_type() const { return static_cast<PmxWeightType>(skinning_type); }
   // Null, or weight_type_error_text for a weight type above 4: the vertex then ends after that byte.
   const char* Read(qzsdk::stream_interface* stream, PmxSetting* setting);
   void Print(qzsdk::kavri_interface* host, int index) const;
@@ -187,7 +218,7 @@ struct PmxBone {
   qz::vec3 pos;
   std::int32_t parent = 0;
   std::int32_t level = 0;
-  std::uint16_t flag = 0;
+  std::uint16_t flag = 0;  // bone_flag bits
   qz::vec3 son_direction;
   std::int32_t son_target_index = 0;   // -1 when the file gives a tail offset
   std::vector<std::int32_t> children;  // filled by the builder
@@ -202,7 +233,7 @@ struct PmxBone {
   float ik_angle_limit = 0;
   std::vector<PmxIkLink> ik_links;
 
-  // Raises DataSizeError for a negative IK link count or one beyond the bytes left.
+  // Raises data_ended for a negative IK link count or one beyond the bytes left.
   void Read(qzsdk::stream_interface* stream, PmxSetting* setting);
   void Print(qzsdk::kavri_interface* host, int index) const;
   // The bone's joint under its parent's joint (builder/pmx_bone.cpp): true when it is not made in this pass.
@@ -299,17 +330,18 @@ struct PmxMorph {
   std::string name;
   std::string e_name;
   std::uint8_t category = 0;
-  std::uint8_t type = 0;
+  std::uint8_t type = 0;  // a PmxMorphType, or a byte beyond them
   std::int32_t offset_number = 0;
   std::vector<PmxMorphVertexOffset> vertex_offsets;
-  std::vector<PmxMorphUVOffset> uv_offsets;  // types 3 to 7
+  std::vector<PmxMorphUVOffset> uv_offsets;  // the UV and additional UV types
   std::vector<PmxMorphBoneOffset> bone_offsets;
   std::vector<PmxMorphMaterialOffset> material_offsets;
   std::vector<PmxMorphGroupOffset> group_offsets;
   std::vector<PmxMorphFlipOffset> flip_offsets;
   std::vector<PmxMorphImpulseOffset> impulse_offsets;
 
-  // Null, or morph_type_error_text for a type above 10 (no offset read). Raises DataSizeError for a negative
+  PmxMorphType morph_type() const { return static_cast<PmxMorphType>(type); }
+  // Null, or morph_type_error_text for a type above 10 (no offset read). Raises data_ended for a negative
   // offset count or one beyond the bytes left.
   const char* Read(qzsdk::stream_interface* stream, PmxSetting* setting);
   void Print(qzsdk::kavri_interface* host, int index) const;
@@ -329,7 +361,7 @@ struct PmxFrame {
   std::uint8_t frame_flag = 0;
   std::vector<PmxFrameElement> elements;
 
-  // Raises DataSizeError for a negative element count or one beyond the bytes left.
+  // Raises data_ended for a negative element count or one beyond the bytes left.
   void Read(qzsdk::stream_interface* stream, PmxSetting* setting);
   void Print(qzsdk::kavri_interface* host, int index, bool simple) const;
 };
@@ -418,7 +450,7 @@ struct PmxSoftBody {
   std::vector<PmxAnchorRigidBody> anchors;
   std::vector<std::int32_t> pins;  // vertex indices
 
-  // Raises DataSizeError for a negative anchor or pin count or one beyond the bytes left.
+  // Raises data_ended for a negative anchor or pin count or one beyond the bytes left.
   void Read(qzsdk::stream_interface* stream, PmxSetting* setting);
   void Print(qzsdk::kavri_interface* host, int index) const;
 };

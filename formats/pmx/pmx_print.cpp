@@ -2,6 +2,7 @@
 #include <boost/format.hpp>
 #include <boost/lexical_cast.hpp>
 #include <cstddef>
+#include <iterator>
 #include <string>
 
 #include "formats/common/print_message.h"
@@ -27,6 +28,7 @@ std::string word(const char* const (&table)[N], unsigned value) {
 constexpr const char* morph_type_words[] = {"Group",         "Vertex",        "Bone",          "UV",
                                             "AdditionalUV1", "AdditionalUV2", "AdditionalUV3", "AdditionalUV4",
                                             "Matrial",       "Flip",          "Impulse"};
+static_assert(std::size(morph_type_words) == static_cast<std::size_t>(PmxMorphType::impulse) + 1);
 constexpr const char* morph_category_words[] = {"ReservedCategory", "Eyebrow", "Eye", "Mouth", "Other"};
 constexpr const char* joint_type_words[] = {
     "Generic6DofSpring", "Generic6Dof", "Point2Point", "ConeTwist", "", "Slider", "Hinge"};
@@ -64,23 +66,23 @@ T at(const std::vector<T>& v, std::size_t i) {
 void PmxVertex::Print(qzsdk::kavri_interface* host, int index) const {
   line(host, "Index:%6i pos[%5f,%5f,%5f] normal[%5f,%5f,%5f] uv[%5f,%5f] uva size:%1i skinning_type:%1i", index,
        pos.x, pos.y, pos.z, normal.x, normal.y, normal.z, uv[0], uv[1], count(uva.size()), int{skinning_type});
-  switch (skinning_type) {
-    case 0:
+  switch (weight_type()) {
+    case PmxWeightType::bdef1:
       line(host, "skinning type BDEF1 bone index:%6i", at(bone_index, 0));
       break;
-    case 1:
+    case PmxWeightType::bdef2:
       line(host, "skinning type BDEF2 bone index0:%6i weight:%6f bone index1:%6i weight:%6f", at(bone_index, 0),
            at(weight, 0), at(bone_index, 1), 1.0 - static_cast<double>(at(weight, 0)));
       break;
-    case 2:
-    case 4:
+    case PmxWeightType::bdef4:
+    case PmxWeightType::qdef:
       line(host,
            "skinning type BDEF4 bone index0:%6i weight:%6f bone index1:%6i weight:%6f bone index2:%6i weight:%6f "
            "bone index3:%6i weight:%6f ",
            at(bone_index, 0), at(weight, 0), at(bone_index, 1), at(weight, 1), at(bone_index, 2), at(weight, 2),
            at(bone_index, 3), at(weight, 3));
       break;
-    case 3:
+    case PmxWeightType::sdef:
       line(host, "skinning type SDEF  bone index0:%6i weight:%6f bone index1:%6i", at(bone_index, 0),
            at(weight, 0), at(bone_index, 1));
       break;
@@ -132,28 +134,31 @@ void PmxBone::Print(qzsdk::kavri_interface* host, int index) const {
   line(host,
        "Index:%6i bone name:%s e_name:%s pos[%5f,%5f,%5f] parent:%3i level:%2i Flag[%s :%s :%s :%s : Local:%s : "
        "Rot:%s :%s : LodRock:%s : LocalRod:%s : Phyg:%s : OutDad:%s ]",
-       index, name, e_name, pos.x, pos.y, pos.z, parent, level, bit(0x0002, "Rot", ""), bit(0x0004, "Mov", ""),
-       bit(0x0008, "Disp", "Hide"), bit(0x0010, "Edit", "Noedit"), bit(0x0080, "Dad*", "Other*"),
-       bit(0x0100, "O", "X"), bit(0x0200, "O", "X"), bit(0x0400, "O", "X"), bit(0x0800, "O", "X"),
-       bit(0x1000, "O", "X"), bit(0x2000, "O", "X"));
-  if (flag & 0x0001) {
+       index, name, e_name, pos.x, pos.y, pos.z, parent, level, bit(bone_flag::rotatable, "Rot", ""),
+       bit(bone_flag::movable, "Mov", ""), bit(bone_flag::visible, "Disp", "Hide"),
+       bit(bone_flag::operable, "Edit", "Noedit"), bit(bone_flag::local_inheritance, "Dad*", "Other*"),
+       bit(bone_flag::inherits_rotation, "O", "X"), bit(bone_flag::inherits_translation, "O", "X"),
+       bit(bone_flag::fixed_axis, "O", "X"), bit(bone_flag::local_axes, "O", "X"),
+       bit(bone_flag::after_physics, "O", "X"), bit(bone_flag::outer_parent, "O", "X"));
+  if (flag & bone_flag::tail_is_bone) {
     line(host, "Son target index:%6i", son_target_index);
   } else {
     line(host, "Son direction[%6f,%6f,%6f]", son_direction.x, son_direction.y, son_direction.z);
   }
-  if (flag & (0x0100 | 0x0200))
+  if (flag & (bone_flag::inherits_rotation | bone_flag::inherits_translation))
     line(host, "Grant parent index:%6i Grant weight:%6f", grant_parent_index, grant_weight);
-  if (flag & 0x0020) {
+  if (flag & bone_flag::ik) {
     line(host, "IK target:%6i IK Loop:%6i IK angle limit:%6f IK link number:%6i", ik_target, ik_loop,
          ik_angle_limit, count(ik_links.size()));
     for (const PmxIkLink& link : ik_links) link.Print(host);
   }
-  if (flag & 0x0400) line(host, "Lock axis orientation[%6f,%6f,%6f]", lock_axis.x, lock_axis.y, lock_axis.z);
-  if (flag & 0x0800) {
+  if (flag & bone_flag::fixed_axis)
+    line(host, "Lock axis orientation[%6f,%6f,%6f]", lock_axis.x, lock_axis.y, lock_axis.z);
+  if (flag & bone_flag::local_axes) {
     line(host, "Local Xaxis[%6f,%6f,%6f] Zaxis[%6f,%6f,%6f]", local_x_axis.x, local_x_axis.y, local_x_axis.z,
          local_z_axis.x, local_z_axis.y, local_z_axis.z);
   }
-  if (flag & 0x2000) line(host, "Outer parent Key index:%6i", outer_parent_key);
+  if (flag & bone_flag::outer_parent) line(host, "Outer parent Key index:%6i", outer_parent_key);
 }
 
 void PmxMorphGroupOffset::Print(qzsdk::kavri_interface* host) const {
@@ -188,27 +193,27 @@ void PmxMorph::Print(qzsdk::kavri_interface* host, int index) const {
   auto all = [host](const auto& offsets) {
     for (const auto& offset : offsets) offset.Print(host);
   };
-  switch (type) {
-    case 0:
+  switch (morph_type()) {
+    case PmxMorphType::group:
       all(group_offsets);
       break;
-    case 1: {
+    case PmxMorphType::vertex: {
       // A vertex morph can hold a vertex of every vertex; the dump shows a sample in either form.
       const std::size_t shown = vertex_offsets.size() < 21 ? vertex_offsets.size() : 21;
       for (std::size_t i = 0; i < shown; ++i) vertex_offsets[i].Print(host);
       break;
     }
-    case 2:
+    case PmxMorphType::bone:
       all(bone_offsets);
       break;
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
+    case PmxMorphType::uv:
+    case PmxMorphType::additional_uv1:
+    case PmxMorphType::additional_uv2:
+    case PmxMorphType::additional_uv3:
+    case PmxMorphType::additional_uv4:
       all(uv_offsets);
       break;
-    case 8:
+    case PmxMorphType::material:
       all(material_offsets);
       break;
     default:

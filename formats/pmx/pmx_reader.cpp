@@ -4,17 +4,11 @@
 #include <limits>
 #include <utility>
 
-#include "formats/common/read_text.h"
+#include "formats/common/bounded_read.h"
 #include "formats/pmx/pmx_model.h"
-#include "formats/pmx/pmx_stream.h"
+#include "formats/pmx/pmx_record_sizes.h"
 
 namespace pmx {
-
-using detail::read_f32;
-using detail::read_floats;
-using detail::read_i32;
-using detail::read_u16;
-using detail::read_u8;
 
 bool PmxSetting::Read(qzsdk::stream_interface* stream) {
   const std::uint8_t count = read_u8(stream);
@@ -50,21 +44,21 @@ const char* PmxVertex::Read(qzsdk::stream_interface* stream, PmxSetting* setting
     bone_index.resize(static_cast<std::size_t>(n));
     for (std::int32_t& bone : bone_index) bone = ReadIndex(stream, setting, IndexKind::bone);
   };
-  switch (skinning_type) {
-    case 0:  // BDEF1
+  switch (weight_type()) {
+    case PmxWeightType::bdef1:
       read_bones(1);
       break;
-    case 1:  // BDEF2
+    case PmxWeightType::bdef2:
       read_bones(2);
       weight.assign(1, read_f32(stream));
       break;
-    case 2:  // BDEF4
-    case 4:  // QDEF
+    case PmxWeightType::bdef4:
+    case PmxWeightType::qdef:
       read_bones(4);
       weight.resize(4);
       read_floats(stream, weight.data(), 4);
       break;
-    case 3:  // SDEF
+    case PmxWeightType::sdef:
       read_bones(2);
       weight.assign(1, read_f32(stream));
       sdef.resize(3);
@@ -86,7 +80,7 @@ const char* read_face_indices(qzsdk::stream_interface* stream, const PmxSetting&
                               std::vector<std::int32_t>& indices, std::size_t vertex_count) {
   const std::int32_t count = read_i32(stream);
   const std::uint8_t size = setting.vertex_index_size;
-  detail::require_fits(stream, count, detail::index_bytes(size));
+  require_fits(stream, count, record_size::face_index_min(setting));
   const auto n = static_cast<std::size_t>(count);
   indices.assign(n, 0);
   std::size_t i = 0;
@@ -132,8 +126,8 @@ const char* PmxMeshs::Read(qzsdk::stream_interface* stream, PmxSetting& setting)
   e_name = ReadString(stream, setting.encoding);
   comment = ReadString(stream, setting.encoding);
   e_comment = ReadString(stream, setting.encoding);
-  const char* error = detail::read_records(stream, vertices, read_i32(stream), detail::vertex_min(setting),
-                                           [&](PmxVertex& v) { return v.Read(stream, &setting); });
+  const char* error = read_records(stream, vertices, read_i32(stream), record_size::vertex_min(setting),
+                                   [&](PmxVertex& v) { return v.Read(stream, &setting); });
   if (error) return error;
   return read_face_indices(stream, setting, indices, vertices.size());
 }
@@ -196,28 +190,28 @@ void PmxBone::Read(qzsdk::stream_interface* stream, PmxSetting* setting) {
   parent = ReadIndex(stream, setting, IndexKind::bone);
   level = read_i32(stream);
   flag = read_u16(stream);
-  if (flag & 0x0001) {
+  if (flag & bone_flag::tail_is_bone) {
     son_target_index = ReadIndex(stream, setting, IndexKind::bone);
   } else {
     son_target_index = -1;
     stream->read_vec3(son_direction);
   }
-  if (flag & (0x0100 | 0x0200)) {
+  if (flag & (bone_flag::inherits_rotation | bone_flag::inherits_translation)) {
     grant_parent_index = ReadIndex(stream, setting, IndexKind::bone);
     grant_weight = read_f32(stream);
   }
-  if (flag & 0x0400) stream->read_vec3(lock_axis);
-  if (flag & 0x0800) {
+  if (flag & bone_flag::fixed_axis) stream->read_vec3(lock_axis);
+  if (flag & bone_flag::local_axes) {
     stream->read_vec3(local_x_axis);
     stream->read_vec3(local_z_axis);
   }
-  if (flag & 0x2000) outer_parent_key = read_i32(stream);
-  if (flag & 0x0020) {
+  if (flag & bone_flag::outer_parent) outer_parent_key = read_i32(stream);
+  if (flag & bone_flag::ik) {
     ik_target = ReadIndex(stream, setting, IndexKind::bone);
     ik_loop = read_i32(stream);
     ik_angle_limit = read_f32(stream);
-    detail::read_records(stream, ik_links, read_i32(stream), detail::ik_link_min(*setting),
-                         [&](PmxIkLink& link) { link.Read(stream, setting); });
+    read_records(stream, ik_links, read_i32(stream), record_size::ik_link_min(*setting),
+                 [&](PmxIkLink& link) { link.Read(stream, setting); });
   }
 }
 
@@ -236,32 +230,31 @@ const char* PmxModel::Read(qzsdk::stream_interface* stream) {
     face_error = error;
 
     PmxSetting* s = &setting;
-    detail::read_records(stream, images, read_i32(stream), detail::text_min,
-                         [&](PmxImage& image) { image.Read(stream, s); });
-    detail::read_records(stream, materials, read_i32(stream), detail::material_min(setting),
-                         [&](PmxMaterial& material) { material.Read(stream, s); });
-    detail::read_records(stream, bones, read_i32(stream), detail::bone_min(setting),
-                         [&](PmxBone& bone) { bone.Read(stream, s); });
+    read_records(stream, images, read_i32(stream), record_size::image_min,
+                 [&](PmxImage& image) { image.Read(stream, s); });
+    read_records(stream, materials, read_i32(stream), record_size::material_min(setting),
+                 [&](PmxMaterial& material) { material.Read(stream, s); });
+    read_records(stream, bones, read_i32(stream), record_size::bone_min(setting),
+                 [&](PmxBone& bone) { bone.Read(stream, s); });
     // A morph of unknown type leaves its offsets in the stream: with any offsets, what follows would be read
     // out of step, so reading stops; with none, the next morph starts where it should.
-    error = detail::read_records(stream, morphs, read_i32(stream), detail::morph_min, [&](PmxMorph& morph) {
+    error = read_records(stream, morphs, read_i32(stream), record_size::morph_min, [&](PmxMorph& morph) {
       const char* morph_error = morph.Read(stream, s);
       return morph_error && morph.offset_number > 0 ? morph_error : nullptr;
     });
     if (error) return face_error ? face_error : error;
-    detail::read_records(stream, frames, read_i32(stream), detail::frame_min,
-                         [&](PmxFrame& frame) { frame.Read(stream, s); });
-    detail::read_records(stream, rigid_bodies, read_i32(stream), detail::rigid_body_min(setting),
-                         [&](PmxRigidBody& body) { body.Read(stream, s); });
-    detail::read_records(stream, joints, read_i32(stream), detail::joint_min(setting),
-                         [&](PmxJoint& joint) { joint.Read(stream, s); });
+    read_records(stream, frames, read_i32(stream), record_size::frame_min,
+                 [&](PmxFrame& frame) { frame.Read(stream, s); });
+    read_records(stream, rigid_bodies, read_i32(stream), record_size::rigid_body_min(setting),
+                 [&](PmxRigidBody& body) { body.Read(stream, s); });
+    read_records(stream, joints, read_i32(stream), record_size::joint_min(setting),
+                 [&](PmxJoint& joint) { joint.Read(stream, s); });
     if (!is_stream_end(stream)) {
-      detail::read_records(stream, soft_bodies, read_i32(stream), detail::soft_body_min(setting),
-                           [&](PmxSoftBody& body) { body.Read(stream, s); });
+      read_records(stream, soft_bodies, read_i32(stream), record_size::soft_body_min(setting),
+                   [&](PmxSoftBody& body) { body.Read(stream, s); });
     }
-  } catch (const DataSizeError&) {
-    return face_error ? face_error : data_size_error_text;
   } catch (const qzsdk::stream_error&) {
+    // The data ended: a count or text length beyond it, or a read past its end.
     return face_error ? face_error : data_size_error_text;
   }
   return face_error;

@@ -1,15 +1,9 @@
 // PMX sections after the bones: morphs and their offsets, display frames, rigid bodies, joints, soft bodies.
+#include "formats/common/bounded_read.h"
 #include "formats/pmx/pmx_model.h"
-#include "formats/pmx/pmx_stream.h"
+#include "formats/pmx/pmx_record_sizes.h"
 
 namespace pmx {
-
-using detail::index_bytes;
-using detail::read_f32;
-using detail::read_floats;
-using detail::read_i32;
-using detail::read_u16;
-using detail::read_u8;
 
 void PmxMorphVertexOffset::Read(qzsdk::stream_interface* stream, PmxSetting* setting) {
   vertex_index = ReadIndex(stream, setting, IndexKind::vertex);
@@ -66,7 +60,7 @@ namespace {
 template <class Offset>
 void read_offsets(qzsdk::stream_interface* stream, PmxSetting* setting, std::vector<Offset>& out,
                   std::int32_t count, std::int64_t smallest) {
-  detail::read_records(stream, out, count, smallest, [&](Offset& offset) {
+  read_records(stream, out, count, smallest, [&](Offset& offset) {
     PmxMorphOffset& any = offset;
     any.Read(stream, setting);
   });
@@ -80,34 +74,31 @@ const char* PmxMorph::Read(qzsdk::stream_interface* stream, PmxSetting* setting)
   category = read_u8(stream);
   type = read_u8(stream);
   offset_number = read_i32(stream);
-  const std::int64_t vertex = index_bytes(setting->vertex_index_size);
-  switch (type) {
-    case 0:
-      read_offsets(stream, setting, group_offsets, offset_number, index_bytes(setting->morph_index_size) + 4);
+  switch (morph_type()) {
+    case PmxMorphType::group:
+      read_offsets(stream, setting, group_offsets, offset_number, record_size::group_offset_min(*setting));
       break;
-    case 1:
-      read_offsets(stream, setting, vertex_offsets, offset_number, vertex + 12);
+    case PmxMorphType::vertex:
+      read_offsets(stream, setting, vertex_offsets, offset_number, record_size::vertex_offset_min(*setting));
       break;
-    case 2:
-      read_offsets(stream, setting, bone_offsets, offset_number, index_bytes(setting->bone_index_size) + 28);
+    case PmxMorphType::bone:
+      read_offsets(stream, setting, bone_offsets, offset_number, record_size::bone_offset_min(*setting));
       break;
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-      read_offsets(stream, setting, uv_offsets, offset_number, vertex + 16);
+    case PmxMorphType::uv:
+    case PmxMorphType::additional_uv1:
+    case PmxMorphType::additional_uv2:
+    case PmxMorphType::additional_uv3:
+    case PmxMorphType::additional_uv4:
+      read_offsets(stream, setting, uv_offsets, offset_number, record_size::uv_offset_min(*setting));
       break;
-    case 8:
-      read_offsets(stream, setting, material_offsets, offset_number,
-                   index_bytes(setting->material_index_size) + 1 + 28 * 4);
+    case PmxMorphType::material:
+      read_offsets(stream, setting, material_offsets, offset_number, record_size::material_offset_min(*setting));
       break;
-    case 9:
-      read_offsets(stream, setting, flip_offsets, offset_number, index_bytes(setting->morph_index_size) + 4);
+    case PmxMorphType::flip:
+      read_offsets(stream, setting, flip_offsets, offset_number, record_size::flip_offset_min(*setting));
       break;
-    case 10:
-      read_offsets(stream, setting, impulse_offsets, offset_number,
-                   index_bytes(setting->rigid_index_size) + 1 + 24);
+    case PmxMorphType::impulse:
+      read_offsets(stream, setting, impulse_offsets, offset_number, record_size::impulse_offset_min(*setting));
       break;
     default:
       return morph_type_error_text;
@@ -124,8 +115,8 @@ void PmxFrame::Read(qzsdk::stream_interface* stream, PmxSetting* setting) {
   name = ReadString(stream, setting->encoding);
   e_name = ReadString(stream, setting->encoding);
   frame_flag = read_u8(stream);
-  detail::read_records(stream, elements, read_i32(stream), detail::frame_element_min(*setting),
-                       [&](PmxFrameElement& element) { element.Read(stream, setting); });
+  read_records(stream, elements, read_i32(stream), record_size::frame_element_min(*setting),
+               [&](PmxFrameElement& element) { element.Read(stream, setting); });
 }
 
 void PmxRigidBody::Read(qzsdk::stream_interface* stream, PmxSetting* setting) {
@@ -187,10 +178,10 @@ void PmxSoftBody::Read(qzsdk::stream_interface* stream, PmxSetting* setting) {
   }
   for (std::int32_t* n : {&V_IT, &P_IT, &D_IT, &C_IT}) *n = read_i32(stream);
   for (float* f : {&LST, &AST, &VST}) *f = read_f32(stream);
-  detail::read_records(stream, anchors, read_i32(stream), detail::anchor_min(*setting),
-                       [&](PmxAnchorRigidBody& anchor) { anchor.Read(stream, setting); });
-  detail::read_records(stream, pins, read_i32(stream), index_bytes(setting->vertex_index_size),
-                       [&](std::int32_t& pin) { pin = ReadIndex(stream, setting, IndexKind::vertex); });
+  read_records(stream, anchors, read_i32(stream), record_size::anchor_min(*setting),
+               [&](PmxAnchorRigidBody& anchor) { anchor.Read(stream, setting); });
+  read_records(stream, pins, read_i32(stream), record_size::pin_min(*setting),
+               [&](std::int32_t& pin) { pin = ReadIndex(stream, setting, IndexKind::vertex); });
 }
 
 }  // namespace pmx

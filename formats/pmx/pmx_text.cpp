@@ -2,8 +2,9 @@
 #include <cstring>
 #include <new>
 
+#include "formats/common/bounded_read.h"
 #include "formats/pmx/pmx_model.h"
-#include "formats/pmx/pmx_stream.h"
+#include "formats/pmx/pmx_record_sizes.h"
 
 namespace pmx {
 
@@ -89,12 +90,12 @@ bool conv_u16_to_u8(std::vector<std::uint8_t>& bytes, std::string& text) {
 }
 
 std::string ReadString(qzsdk::stream_interface* stream, std::uint8_t encoding) {
-  const std::int32_t length = detail::read_i32(stream);
-  detail::require_fits(stream, length, 1);
+  const std::int32_t length = read_i32(stream);
+  require_fits(stream, length, record_size::text_byte);
   const auto n = static_cast<std::size_t>(length);
   if (encoding != 0) {
     std::string text(n, '\0');
-    detail::read_bytes(stream, reinterpret_cast<std::uint8_t*>(text.data()), n);
+    read_byte_run(stream, reinterpret_cast<std::uint8_t*>(text.data()), n);
     const std::size_t end = text.find('\0');
     if (end != std::string::npos) text.resize(end);
     return text;
@@ -102,7 +103,7 @@ std::string ReadString(qzsdk::stream_interface* stream, std::uint8_t encoding) {
   std::string text;
   if (n == 0) return text;
   std::vector<std::uint8_t> bytes(n);
-  detail::read_bytes(stream, bytes.data(), n);
+  read_byte_run(stream, bytes.data(), n);
   // An odd length leaves the text empty; the bytes are consumed all the same.
   conv_u16_to_u8(bytes, text);
   return text;
@@ -133,15 +134,15 @@ std::int32_t ReadIndex(qzsdk::stream_interface* stream, const PmxSetting* settin
   const bool is_unsigned = kind == IndexKind::vertex;
   switch (size) {
     case 1: {
-      const std::uint8_t value = detail::read_u8(stream);
+      const std::uint8_t value = read_u8(stream);
       return is_unsigned ? std::int32_t{value} : std::int32_t{static_cast<std::int8_t>(value)};
     }
     case 2: {
-      const std::uint16_t value = detail::read_u16(stream);
+      const std::uint16_t value = read_u16(stream);
       return is_unsigned ? std::int32_t{value} : std::int32_t{static_cast<std::int16_t>(value)};
     }
     case 4:
-      return detail::read_i32(stream);
+      return read_i32(stream);
     default:
       return 0;
   }

@@ -1,4 +1,4 @@
-// The shared reader routines: fixed-width texts, the end-of-data probe and the bound on counts.
+// The shared reader routines: fixed-width texts, the end-of-data probe, the bound on counts and the list read.
 #include "formats/common/read_text.h"
 
 #include <gtest/gtest.h>
@@ -64,10 +64,10 @@ TEST(ReadString, APartFieldAtTheEndRaisesTheStreamError) {
 // Runs go through the widest typed reads, and every bit pattern comes through them unchanged: float patterns
 // that are signalling or quiet NaNs, infinities and denormals included.
 TEST(ReadByteRun, TakesTwelveBytesPerVec3AndFourPerIntExactly) {
-  const std::uint8_t patterns[] = {0x01, 0x00, 0x80, 0x7f, 0xff, 0xff, 0xff, 0xff, 0x00, 0x00, 0xa0, 0x7f,
-                                   0x00, 0x00, 0x80, 0xff, 0x01, 0x00, 0x00, 0x00, 0x83, 0x7b, 0x81, 0x5b,
-                                   0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0xc0, 0x7f, 0x14, 0x14, 0x6b, 0x6b,
-                                   0x00, 0x00, 0x00, 0x80, 0xfd, 0xfd, 0xfd};
+  const std::uint8_t patterns[] = {0x01, 0x00, 0x80, 0x7f, 0xff, 0xff, 0xff, 0xff, 0x00, 0x00, 0xa0,
+                                   0x7f, 0x00, 0x00, 0x80, 0xff, 0x01, 0x00, 0x00, 0x00, 0x83, 0x7b,
+                                   0x81, 0x5b, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0xc0, 0x7f, 0x14,
+                                   0x14, 0x6b, 0x6b, 0x00, 0x00, 0x00, 0x80, 0xfd, 0xfd, 0xfd};
   for (std::size_t n = 0; n <= sizeof patterns; ++n) {
     kavri::host host(test_options());
     auto* stream = host.open_file(std::vector<std::uint8_t>(std::begin(patterns), std::end(patterns)), "/m/a.vmd");
@@ -143,6 +143,69 @@ TEST(CountFits, BoundsACountByTheBytesLeftWithoutOverflow) {
   EXPECT_EQ(bytes_left(stream), 0);
   EXPECT_TRUE(count_fits(stream, 0, 38));
   EXPECT_FALSE(count_fits(stream, 1, 1));
+}
+
+TEST(RecordsThatFit, TakesTheWholeRecordsThatTheDataHolds) {
+  struct Case {
+    std::int64_t count;
+    std::int64_t size;
+    std::int64_t fit;
+  };
+  kavri::host host(test_options());
+  auto* stream = host.open_file(std::vector<std::uint8_t>(110, 0), "/m/a.vmd");
+  stream->seek(10);  // 100 bytes left
+  for (const Case c : {Case{5, 23, 4}, Case{4, 23, 4}, Case{3, 23, 3}, Case{0, 23, 0}, Case{-7, 23, 0},
+                       Case{std::numeric_limits<std::int32_t>::max(), 9, 11}, Case{2, 111, 0}}) {
+    EXPECT_EQ(records_that_fit(stream, c.count, c.size), c.fit) << c.count << " x " << c.size;
+  }
+}
+
+struct Record {
+  std::int32_t value = 0;
+  std::uint8_t tag = 0;
+};
+
+TEST(ReadRecords, KeepsTheRecordsReadWholeWhenTheDataEndsInsideOne) {
+  kavri::host host(test_options());
+  // Two records of five bytes and two bytes of a third; each record holds at least four.
+  auto* stream = host.open_file(std::vector<std::uint8_t>(12, 7), "/m/a.pmx");
+  std::vector<Record> records;
+  EXPECT_THROW(read_records(stream, records, 3, 4,
+                            [&](Record& r) {
+                              r.value = read_i32(stream);
+                              r.tag = read_u8(stream);
+                            }),
+               qzsdk::stream_error);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].tag, 7);
+}
+
+TEST(ReadRecords, ACountBeyondTheDataSizesNothingAndReadsNothing) {
+  for (const std::int64_t count : {std::int64_t{4}, std::int64_t{-1}, std::numeric_limits<std::int64_t>::max()}) {
+    kavri::host host(test_options());
+    auto* stream = host.open_file(std::vector<std::uint8_t>(12, 7), "/m/a.pmx");
+    std::vector<Record> records;
+    EXPECT_THROW(read_records(stream, records, count, 4, [&](Record& r) { r.value = read_i32(stream); }),
+                 data_ended)
+        << count;
+    EXPECT_EQ(records.capacity(), 0u) << count;
+    EXPECT_EQ(stream->tell(), 0) << count;
+  }
+}
+
+TEST(ReadRecords, AStopTextEndsTheListAfterItsRecord) {
+  kavri::host host(test_options());
+  auto* stream = host.open_file(std::vector<std::uint8_t>{1, 2, 3, 4}, "/m/a.pmx");
+  std::vector<Record> records;
+  const char* stop = "stop";
+  EXPECT_EQ(read_records(stream, records, 4, 1,
+                         [&](Record& r) {
+                           r.tag = read_u8(stream);
+                           return r.tag == 2 ? stop : nullptr;
+                         }),
+            stop);
+  EXPECT_EQ(records.size(), 2u);
+  EXPECT_EQ(stream->tell(), 2);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/common/bounded_read.h"
 #include "tests/formats/pmx/pmx_test_support.h"
 
 namespace {
@@ -85,13 +86,13 @@ TEST(PmxText, ReadsTextsInBothEncodings) {
   }
 }
 
-TEST(PmxText, LengthBeyondTheDataRaisesDataSizeErrorWithoutReadingIt) {
+TEST(PmxText, LengthBeyondTheDataRaisesDataEndedWithoutReadingIt) {
   const Bytes files[] = {{0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b'}, {3, 0, 0, 0, 'a', 'b'}, {0, 0, 0, 0x7F, 'a'}};
   for (std::uint8_t encoding : {0, 1}) {
     for (const Bytes& file : files) {
       kavri::host host(test_options());
       auto* stream = host.open_file(file, "/t.pmx");
-      EXPECT_THROW(pmx::ReadString(stream, encoding), pmx::DataSizeError);
+      EXPECT_THROW(pmx::ReadString(stream, encoding), data_ended);
       EXPECT_EQ(stream->tell(), 4);
     }
   }
