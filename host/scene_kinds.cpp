@@ -1,9 +1,10 @@
 // The shape_class operations of every kind (shape_base) and the kind-specific ones.
+#include "host/scene_kinds.h"
+
 #include <stdexcept>
 #include <string>
 
 #include "host/scene.h"
-#include "host/scene_shapes.h"
 
 namespace kavri {
 
@@ -29,32 +30,6 @@ inline std::size_t checked_index(int index, std::size_t size, const char* what) 
 }
 
 }  // namespace
-
-// --- shape_node ---
-
-std::vector<shape_node*> shape_node::sons() const {
-  std::vector<shape_node*> out;
-  out.reserve(son_count);
-  for (shape_node* s = first_son; s; s = s->next) out.push_back(s);
-  return out;
-}
-
-attribute_record* shape_node::record(const qz::uuid_class& key) const {
-  auto it = records.find(key);
-  return it == records.end() ? nullptr : it->second.get();
-}
-
-std::vector<shape_node*> shape_node::linked(const qz::uuid_class& key) const {
-  auto it = links.find(key);
-  return it == links.end() ? std::vector<shape_node*>{} : it->second.shapes;
-}
-
-std::string shape_node::path() const {
-  if (!dad) return name;
-  std::string up = dad->dad ? dad->path() + "/" : std::string();
-  return up + name;
-}
-
 // --- shape_base ---
 
 template <class Kind>
@@ -613,6 +588,16 @@ qz::vec3 light_shape::get_position(void* aux) {
 void light_shape::set_position(const qz::vec3& position, void* aux) {
   enter("light_class::set_position", aux);
   light->position = position;
+}
+
+// --- update brackets ---
+
+update_object::update_object(scene& owner, shape_node& shape)
+    : counted(owner.owner().references(), "update bracket"), scene_(owner), shape_(shape) {}
+
+void update_object::end_update(void* aux) {
+  scene_.check("update_interface::end_update", aux);
+  if (end_calls++ == 0) ++shape_.updates_closed;
 }
 
 }  // namespace kavri
