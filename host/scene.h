@@ -219,7 +219,6 @@ class scene final : public kavri_object<qzsdk::scene_interface> {
   shape_node& add_shape(kind k, int part_type, std::string name, shape_node& dad);
   // Makes shapes active as make_active would (the first sets the cursor); several may be active.
   void set_active(const std::vector<shape_node*>& shapes);
-  void set_cursor(insertion_cursor c) { cursor_ = c; }
 
   // --- For the scene's own objects ---
   kavri::host& owner() const { return host_; }

@@ -34,7 +34,7 @@ void bone_joint_object::set_initial_state(bool value, void* aux) {
   joint_.bone->initial_state = value;
 }
 void bone_joint_object::set_axis_limits(int axis, const qz::vec2& limits, void* aux) {
-  scene_.check("bone_joint_interface::set_axis_limits", aux, {nullptr, key_index(axis)});
+  scene_.check("bone_joint_interface::set_axis_limits", aux, {nullptr, axis});
   at_index(joint_.bone->axis_limits, axis, "axis") = limits;
 }
 void bone_joint_object::set_limits_enabled(bool enabled, void* aux) {

@@ -123,13 +123,9 @@ qzsdk::skin_bind_class* vertex_view::get_bind(int index, void* aux) {
 }
 
 qzsdk::skin_bind_class* vertex_view::get_bind_checked(int index, void* aux) {
-  context->gate->check("skin_class::get_bind", aux, key_index(index));
+  context->gate->check("skin_class::get_bind", aux, std::int64_t{index});
   const std::size_t n = data("skin_class::get_bind").binds.count(point);
-  if (index < 0 || static_cast<std::size_t>(index) >= n) {
-    throw std::out_of_range("bind index " + std::to_string(index) + " out of range (size " + std::to_string(n) +
-                            ")");
-  }
-  return context->pool->bind(*context->mesh, point, static_cast<std::size_t>(index));
+  return context->pool->bind(*context->mesh, point, checked_index(index, n, "bind"));
 }
 
 int vertex_view::get_number_of_binds(void* aux) {

@@ -111,7 +111,7 @@ int motion_object::create_point(float frame, void* aux) {
   return add_key(frame);
 }
 qzsdk::motion_point_interface* motion_object::get_point(int index, void* aux) {
-  scene_.check("motion_interface::get_point", aux, {nullptr, key_index(index)});
+  scene_.check("motion_interface::get_point", aux, {nullptr, index});
   return at_index(keys, index, "motion point")->hand_out();
 }
 int motion_object::get_first_selected_point(void* aux) {
@@ -121,7 +121,7 @@ int motion_object::get_first_selected_point(void* aux) {
   return -1;
 }
 int motion_object::get_next_selected_point(int index, void* aux) {
-  scene_.check("motion_interface::get_next_selected_point", aux, {nullptr, key_index(index)});
+  scene_.check("motion_interface::get_next_selected_point", aux, {nullptr, index});
   for (std::size_t i = index < 0 ? 0 : static_cast<std::size_t>(index) + 1; i < keys.size(); ++i)
     if (keys[i]->selected) return static_cast<int>(i);
   return -1;

@@ -28,7 +28,7 @@ void skin_data::append_bind(void* aux) {
 }
 
 qzsdk::skin_bind_class* skin_data::get_bind(int index, void* aux) {
-  owner->check("skin_class::get_bind", aux, {nullptr, key_index(index)});
+  owner->check("skin_class::get_bind", aux, {nullptr, index});
   return at_index(binds, index, "bind");
 }
 

@@ -79,7 +79,7 @@ int surface_data::get_number_of_mapping_layers(void* aux) {
   return static_cast<int>(layers.size());
 }
 qzsdk::mapping_layer_class* surface_data::get_mapping_layer(int index, void* aux) {
-  owner->check("surface_class::get_mapping_layer", aux, {nullptr, key_index(index)});
+  owner->check("surface_class::get_mapping_layer", aux, {nullptr, index});
   return &at_index(layers, index, "mapping layer");
 }
 
