@@ -10,6 +10,9 @@
 // interfaces, motions, keys, update brackets, images, record streams) live in the host's arena. Nothing is
 // freed before the host goes away, so a borrowed pointer the plug-in keeps stays valid, except the views of
 // a mesh's points, faces and binds (see scene.h).
+//
+// Every operation of the shapes and the objects around them passes the host's gate, then works on this plain
+// data; the tree and the placement rules are the scene's (scene.cpp).
 #include <cstddef>
 #include <cstdint>
 #include <map>
