@@ -1,6 +1,7 @@
 #pragma once
 // kavri::scene: the in-memory scene of the stand-in host. Every effect of the plug-in lands in plain data
-// (scene_shapes.h, scene_records.h) that tests read directly; scene_printer.h prints it as a tree or JSON.
+// (scene_node.h and the headers it includes, scene_records.h) that tests read directly; scene_printer.h prints
+// it as a tree or JSON.
 //
 // Placement (stand-in choice; the real host's rule is not known):
 //   1. The scene keeps an insertion cursor: "inside P" (new shapes become P's last son) or "after S" (new
@@ -85,8 +86,14 @@
 #include <vector>
 
 #include "host/kavri_object.h"
+#include "host/scene_camera.h"
+#include "host/scene_images.h"
+#include "host/scene_joints.h"
+#include "host/scene_kinds.h"
+#include "host/scene_mesh_views.h"
+#include "host/scene_motions.h"
+#include "host/scene_node.h"
 #include "host/scene_records.h"
-#include "host/scene_shapes.h"
 #include "qzsdk/scene_interface.h"
 
 namespace kavri {
@@ -212,7 +219,6 @@ class scene final : public kavri_object<qzsdk::scene_interface> {
   shape_node& add_shape(kind k, int part_type, std::string name, shape_node& dad);
   // Makes shapes active as make_active would (the first sets the cursor); several may be active.
   void set_active(const std::vector<shape_node*>& shapes);
-  void set_cursor(insertion_cursor c) { cursor_ = c; }
 
   // --- For the scene's own objects ---
   kavri::host& owner() const { return host_; }

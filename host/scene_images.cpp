@@ -1,4 +1,6 @@
 // Images: the host decodes every file it is asked for; one that is no readable image gives no image.
+#include "host/scene_images.h"
+
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_FAILURE_USERMSG
 #define STBI_NO_STDIO  // files are opened by the host, by their UTF-8 paths, whatever their length
@@ -6,12 +8,27 @@
 
 #include <climits>
 #include <fstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "host/scene.h"
 #include "host/utf8_path.h"
 
 namespace kavri {
+
+image_object::image_object(scene& owner, std::string p, int w, int h, int c)
+    : counted(owner.owner().references(), "image"),
+      path(std::move(p)),
+      width(w),
+      height(h),
+      channels(c),
+      scene_(owner) {}
+
+void image_object::prepare_image(void* aux) {
+  scene_.check("image_interface::prepare_image", aux);
+  ++prepare_calls;
+}
 
 qzsdk::image_interface* scene::load_image(const char* path) {
   if (!path || !*path) return nullptr;

@@ -1,59 +1,13 @@
-// The shape_class operations of every kind (shape_base) and the kind-specific ones.
+// The shape_class operations of every kind (shape_base), the kinds' own, and the update brackets.
+#include "host/scene_kinds.h"
+
 #include <stdexcept>
 #include <string>
 
+#include "host/element_index.h"
 #include "host/scene.h"
-#include "host/scene_shapes.h"
 
 namespace kavri {
-
-namespace {
-
-template <class Container>
-auto& at(Container& c, int index, const char* what) {
-  if (index < 0 || static_cast<std::size_t>(index) >= c.size()) {
-    throw std::out_of_range(std::string(what) + " index " + std::to_string(index) + " out of range (size " +
-                            std::to_string(c.size()) + ")");
-  }
-  return c[static_cast<std::size_t>(index)];
-}
-
-[[noreturn, gnu::cold]] void out_of_range(int index, std::size_t size, const char* what) {
-  throw std::out_of_range(std::string(what) + " index " + std::to_string(index) + " out of range (size " +
-                          std::to_string(size) + ")");
-}
-
-inline std::size_t checked_index(int index, std::size_t size, const char* what) {
-  if (index < 0 || static_cast<std::size_t>(index) >= size) [[unlikely]] out_of_range(index, size, what);
-  return static_cast<std::size_t>(index);
-}
-
-}  // namespace
-
-// --- shape_node ---
-
-std::vector<shape_node*> shape_node::sons() const {
-  std::vector<shape_node*> out;
-  out.reserve(son_count);
-  for (shape_node* s = first_son; s; s = s->next) out.push_back(s);
-  return out;
-}
-
-attribute_record* shape_node::record(const qz::uuid_class& key) const {
-  auto it = records.find(key);
-  return it == records.end() ? nullptr : it->second.get();
-}
-
-std::vector<shape_node*> shape_node::linked(const qz::uuid_class& key) const {
-  auto it = links.find(key);
-  return it == links.end() ? std::vector<shape_node*>{} : it->second.shapes;
-}
-
-std::string shape_node::path() const {
-  if (!dad) return name;
-  std::string up = dad->dad ? dad->path() + "/" : std::string();
-  return up + name;
-}
 
 // --- shape_base ---
 
@@ -437,7 +391,7 @@ template <class Kind>
 qzsdk::control_point_class* shape_base<Kind>::get_control_point(int index, void* aux) {
   enter("shape_class::get_control_point", aux, {nullptr, index});
   if (!line) throw std::logic_error("get_control_point on a shape that is no line: " + name);
-  return &at(line->points, index, "control point");
+  return &at_index(line->points, index, "control point");
 }
 
 template <class Kind>
@@ -566,7 +520,7 @@ void mesh_shape::append_face_group(void* aux) {
 
 void mesh_shape::set_face_group_surface(int group, qzsdk::master_surface_class* master, void* aux) {
   enter("polygon_mesh_class::set_face_group_surface", aux, {nullptr, group});
-  face_group& g = at(mesh->groups, group, "face group");
+  face_group& g = at_index(mesh->groups, group, "face group");
   g.surface = master ? &owner->node_of(master) : nullptr;
   ++g.surface_calls;
 }
@@ -574,7 +528,7 @@ void mesh_shape::set_face_group_surface(int group, qzsdk::master_surface_class* 
 void mesh_shape::set_face_group(int face, int group, void* aux) {
   enter("polygon_mesh_class::set_face_group", aux, {nullptr, face});
   const std::size_t f = checked_index(face, mesh->face_count(), "face");
-  at(mesh->groups, group, "face group");
+  at_index(mesh->groups, group, "face group");
   mesh->set_face_group(f, group);
 }
 
@@ -613,6 +567,16 @@ qz::vec3 light_shape::get_position(void* aux) {
 void light_shape::set_position(const qz::vec3& position, void* aux) {
   enter("light_class::set_position", aux);
   light->position = position;
+}
+
+// --- update brackets ---
+
+update_object::update_object(scene& owner, shape_node& shape)
+    : counted(owner.owner().references(), "update bracket"), scene_(owner), shape_(shape) {}
+
+void update_object::end_update(void* aux) {
+  scene_.check("update_interface::end_update", aux);
+  if (end_calls++ == 0) ++shape_.updates_closed;
 }
 
 }  // namespace kavri
