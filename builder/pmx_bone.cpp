@@ -56,7 +56,7 @@ bool PmxBone::create(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones,
     }
 
     scene->begin_creating();
-    const qz::vec3 position = pmx_build::to_host(pos, scale_factor);
+    const qz::vec3 position = to_host(pos, scale_factor);
     const char* joint_name = (use_english_names ? e_name : name).c_str();
     if (use_alternative_bone_joint) {
       shape = scene->create_ball_joint(position, joint_size, joint_name);
@@ -133,7 +133,7 @@ void PmxBone::place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, 
     frame.z_axis = normalised_if_long(-local_z_axis);
     frame.y_axis = qz::cross(frame.z_axis, frame.x_axis);
   } else {
-    frame.create(pmx_build::to_host(son_direction, s));
+    frame.create(to_host(son_direction, s));
   }
 
   if (flag & fixed_axis) {
@@ -171,7 +171,7 @@ void PmxBone::place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, 
     return;
   }
 
-  const qz::vec3 head = pmx_build::to_host(pos, s);
+  const qz::vec3 head = to_host(pos, s);
   const qz::vec3 tail = head + frame.x_axis * (length == 0.0f ? 10.0f * s : length);
   qzsdk::shape_class* dad = shape->get_dad();
   set_bone_matrix(shape, head, tail, dad ? worlds.world(dad).inverse() : qzsdk::mat4::identity());

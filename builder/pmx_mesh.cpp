@@ -23,7 +23,7 @@ void PmxMeshs::Create(qzsdk::scene_interface* scene, bool use_english_names, Pmx
     packed_.points.reserve(vertices.size());
     packed_.uvs.reserve(vertices.size());
     for (const PmxVertex& v : vertices) {
-      packed_.points.push_back(pmx_build::to_host(v.pos, s));
+      packed_.points.push_back(to_host(v.pos, s));
       packed_.uvs.push_back({v.uv[0], v.uv[1]});
     }
     packed_.from = vertices.data();
@@ -63,7 +63,7 @@ void PmxMeshs::Create(qzsdk::scene_interface* scene, bool use_english_names, Pmx
     for (const PmxMorphVertexOffset& o : morph->vertex_offsets) {
       if (!pmx_build::is_index_of(o.vertex_index, vertices)) continue;
       qzsdk::vertex_class* point = mesh->get_vertex(o.vertex_index);
-      point->set_position(point->get_position() + pmx_build::to_host(o.offset, s));
+      point->set_position(point->get_position() + to_host(o.offset, s));
     }
   }
 

@@ -112,7 +112,7 @@ void make_vertex_morph_joints(qzsdk::scene_interface* scene, PmxModel& model, Da
     offsets.reserve(morph.vertex_offsets.size());
     for (const PmxMorphVertexOffset& o : morph.vertex_offsets)
       if (pmx_build::is_index_of(o.vertex_index, points))
-        offsets.emplace_back(o.vertex_index, pmx_build::to_host(o.offset, s));
+        offsets.emplace_back(o.vertex_index, to_host(o.offset, s));
     create_vertices_morph_joint(scene, base, offsets, datas.use_english_names ? morph.e_name : morph.name,
                                 not_first);
     not_first = true;

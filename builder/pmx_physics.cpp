@@ -79,7 +79,7 @@ void create_physics(PmxModel& model, qzsdk::scene_interface* scene) {
     if (!pmx_build::is_index_of(joint->param.rigid_body_a, model.rigid_bodies)) continue;
     qzsdk::part_class* body_a = model.rigid_bodies[static_cast<std::size_t>(joint->param.rigid_body_a)].part;
     if (!body_a) continue;
-    joint->part = create_anchor_joint(scene, *body_a, pmx_build::to_host(joint->param.position, scale_factor),
+    joint->part = create_anchor_joint(scene, *body_a, to_host(joint->param.position, scale_factor),
                                       joint->name.c_str());
     last->make_active();
     tie_rigid_body(*body.create(scene), joint->part);

@@ -54,7 +54,7 @@ void vmd_importer::set_ormo_camera_motion(qzsdk::scene_interface* scene,
     set_ease(*key);
 
     const float s = scale_factor;
-    const qz::vec3 target{frame.position.x * s, frame.position.y * s, -(frame.position.z * s)};
+    const qz::vec3 target = to_host(frame.position, s);
     // The file's angles are radians.
     const qz::vec3& a = frame.orientation;
     const qzsdk::quaternion_class q = (turn(a.x, 1, 0, 0) * turn(a.y, 0, 1, 0)) * turn(a.z, 0, 0, 1);

@@ -30,10 +30,9 @@ void set_ease(qzsdk::motion_point_interface& key);
 // that was there already (two frames one float frame apart).
 int next_key_by_position(qzsdk::motion_interface& motion, float frame, int& position);
 
-// A VMD bone frame's rotation and position in host terms: (w, x, y, -z), the identity for a rotation whose
-// squared length is below 0.0002; the offset scaled with its z negated.
+// A VMD bone frame's rotation in host terms: (w, x, y, -z), the identity for a rotation whose squared length is
+// below 0.0002. Its offset is a model position (to_host).
 qzsdk::quaternion_class key_rotation_of(const vmd::VmdBoneFrame& frame);
-qz::vec3 key_position_of(const vmd::VmdBoneFrame& frame, float scale);
 
 // The lower-body key pair of the adjusted rig: the lower body turns by q about the upper body's pivot, and the
 // upper body is turned back by as much. upper_inverse is the inverse of the upper body's bone-joint matrix, or

@@ -141,7 +141,7 @@ void vpd_reader::read_block() {
   // The closing line comes right after the rotation, as it stands.
   const char* closing = text_->read_line();
   if (!closing || closing[0] != '}') throw vpd_fault{};
-  const pose value{pose_rotation_of(frame.rotate), key_position_of(frame, scale_factor)};
+  const pose value{pose_rotation_of(frame.rotate), to_host(frame.offset, scale_factor)};
   // A position finite as read can still overflow when scaled.
   if (!std::isfinite(value.offset.x) || !std::isfinite(value.offset.y) || !std::isfinite(value.offset.z))
     throw vpd_fault{};

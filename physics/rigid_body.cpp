@@ -238,9 +238,7 @@ namespace pmd {
 
 qzsdk::part_class* PmdRigidBody::create(qzsdk::scene_interface* scene, const qz::vec3& offset) {
   // Relative to the bone's head, added in model units.
-  const qz::vec3 p = offset + position;
-  const float s = scale_factor;
-  return create_rigid_body(scene, *this, {p.x * s, p.y * s, -p.z * s});
+  return create_rigid_body(scene, *this, to_host(offset + position, scale_factor));
 }
 
 }  // namespace pmd
@@ -248,8 +246,7 @@ qzsdk::part_class* PmdRigidBody::create(qzsdk::scene_interface* scene, const qz:
 namespace pmx {
 
 qzsdk::part_class* PmxRigidBody::create(qzsdk::scene_interface* scene) {
-  const float s = scale_factor;
-  return create_rigid_body(scene, *this, {position.x * s, position.y * s, -position.z * s});
+  return create_rigid_body(scene, *this, to_host(position, scale_factor));
 }
 
 }  // namespace pmx
