@@ -36,7 +36,7 @@ void create_physics(PmdModel& model, qzsdk::scene_interface* scene, qzsdk::polyg
     if (body.related_bone >= n) continue;
     const PmdBone& bone = model.bones[body.related_bone];
     // A bone whose joint was not made leaves its body unlinked.
-    tie_rigid_body(*body.create(scene, bone.head_position), bone.part);
+    tie_rigid_body(*body.create(scene, bone.head_position, factor), bone.part);
   }
 
   const std::vector<std::size_t> anchoring = first_constraints_on(model);
@@ -52,7 +52,7 @@ void create_physics(PmdModel& model, qzsdk::scene_interface* scene, qzsdk::polyg
     constraint.part = create_anchor_joint(scene, *body_a, to_host(constraint.position, factor),
                                           constraint.name.c_str());
     mesh.make_active();
-    tie_rigid_body(*body.create(scene, model.bones.front().head_position), constraint.part);
+    tie_rigid_body(*body.create(scene, model.bones.front().head_position, factor), constraint.part);
   }
 
   // Bones without a joint are passed over by the search.

@@ -36,7 +36,7 @@ constexpr auto& named = model_build::is_named;
 }  // namespace
 
 bool PmxBone::create(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, bool use_alternative_bone_joint,
-                     bool use_english_names, qzsdk::shape_class& root_insertion) {
+                     bool use_english_names, qzsdk::shape_class& root_insertion, float factor) {
   if (shape) return false;
   try {
     int shape_level = 1;
@@ -56,7 +56,7 @@ bool PmxBone::create(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones,
     }
 
     scene->begin_creating();
-    const qz::vec3 position = to_host(pos, scale_factor);
+    const qz::vec3 position = to_host(pos, factor);
     const char* joint_name = (use_english_names ? e_name : name).c_str();
     if (use_alternative_bone_joint) {
       shape = scene->create_ball_joint(position, joint_size, joint_name);
@@ -85,15 +85,13 @@ bool PmxBone::create(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones,
   }
 }
 
-void PmxBone::place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, Datas& datas) {
+void PmxBone::place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, Datas& datas, float factor) {
   bone_world_cache worlds;
-  place(scene, bones, datas, worlds);
+  place(scene, bones, datas, factor, worlds);
 }
 
-void PmxBone::place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, Datas& datas,
+void PmxBone::place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, Datas& datas, float factor,
                     bone_world_cache& worlds) {
-  const float s = scale_factor;
-
   // Limits in units of 180 degrees, one (lower, upper) pair per joint axis.
   qz::vec2 lim0{-0.5f, 0.5f}, lim1{-0.7f, 0.7f}, lim2{-0.7f, 0.7f};
   if (named(scene, name, "center") || named(scene, name, "master")) lim0 = lim1 = lim2 = {-1.0f, 1.0f};
@@ -107,7 +105,7 @@ void PmxBone::place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, 
     son_direction =
         pmx_build::is_index_of(tail, bones) ? bones[static_cast<std::size_t>(tail)].pos - pos : qz::vec3{0, 0, 0};
   }
-  const float length = qz::length(son_direction) * s;
+  const float length = qz::length(son_direction) * factor;
 
   if ((flag & inherits_rotation) && pmx_build::is_index_of(grant_parent_index, bones)) {
     PmxBone& source = bones[static_cast<std::size_t>(grant_parent_index)];
@@ -133,7 +131,7 @@ void PmxBone::place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, 
     frame.z_axis = normalised_if_long(-local_z_axis);
     frame.y_axis = qz::cross(frame.z_axis, frame.x_axis);
   } else {
-    frame.create(to_host(son_direction, s));
+    frame.create(to_host(son_direction, factor));
   }
 
   if (flag & fixed_axis) {
@@ -171,8 +169,8 @@ void PmxBone::place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, 
     return;
   }
 
-  const qz::vec3 head = to_host(pos, s);
-  const qz::vec3 tail = head + frame.x_axis * (length == 0.0f ? 10.0f * s : length);
+  const qz::vec3 head = to_host(pos, factor);
+  const qz::vec3 tail = head + frame.x_axis * (length == 0.0f ? 10.0f * factor : length);
   qzsdk::shape_class* dad = shape->get_dad();
   set_bone_matrix(shape, head, tail, dad ? worlds.world(dad).inverse() : qzsdk::mat4::identity());
   worlds.changed(shape);

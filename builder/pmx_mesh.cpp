@@ -9,26 +9,25 @@
 
 namespace pmx {
 
-void PmxMeshs::Create(qzsdk::scene_interface* scene, bool use_english_names, PmxMorph* morph) {
+void PmxMeshs::Create(qzsdk::scene_interface* scene, bool use_english_names, PmxMorph* morph, float factor) {
   const std::string& mesh_name =
       morph ? (use_english_names ? morph->e_name : morph->name) : (use_english_names ? e_name : name);
-  const float s = scale_factor;
 
   scene->begin_creating();
   qzsdk::polygon_mesh_class* mesh = scene->begin_polygon_mesh(mesh_name.c_str());
   // The base mesh packs afresh; the morph meshes that follow it reuse the packing.
-  if (!morph || packed_.from != vertices.data() || packed_.count != vertices.size() || packed_.scale != s) {
+  if (!morph || packed_.from != vertices.data() || packed_.count != vertices.size() || packed_.scale != factor) {
     packed_.points.clear();
     packed_.uvs.clear();
     packed_.points.reserve(vertices.size());
     packed_.uvs.reserve(vertices.size());
     for (const PmxVertex& v : vertices) {
-      packed_.points.push_back(to_host(v.pos, s));
+      packed_.points.push_back(to_host(v.pos, factor));
       packed_.uvs.push_back({v.uv[0], v.uv[1]});
     }
     packed_.from = vertices.data();
     packed_.count = vertices.size();
-    packed_.scale = s;
+    packed_.scale = factor;
   }
   for (const qz::vec3& p : packed_.points) mesh->append_point(p);
   // A remainder of one or two indices makes no face.
@@ -63,7 +62,7 @@ void PmxMeshs::Create(qzsdk::scene_interface* scene, bool use_english_names, Pmx
     for (const PmxMorphVertexOffset& o : morph->vertex_offsets) {
       if (!pmx_build::is_index_of(o.vertex_index, vertices)) continue;
       qzsdk::vertex_class* point = mesh->get_vertex(o.vertex_index);
-      point->set_position(point->get_position() + to_host(o.offset, s));
+      point->set_position(point->get_position() + to_host(o.offset, factor));
     }
   }
 

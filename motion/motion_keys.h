@@ -62,8 +62,8 @@ void set_first_frame(qzsdk::shape_class* part, qzsdk::motion_interface* motion, 
 class motion_writer {
  public:
   // The importer's per-import fields (model root, table, frame factor, offset, mode) are read as they stand;
-  // its max_frame is raised by every key written.
-  explicit motion_writer(vmd_importer& importer);
+  // its max_frame is raised by every key written. factor scales the keys' offsets.
+  motion_writer(vmd_importer& importer, float factor);
 
   void set_bone_motion(qzsdk::scene_interface* scene, const std::string& name, const vmd::BoneTrack& frames);
   // After every bone track, on the adjusted rig only.
@@ -78,6 +78,7 @@ class motion_writer {
   void raise_max_frame(std::int32_t frame);
 
   vmd_importer& importer_;
+  const float factor_;
   shape_name_index parts_;
   bone_world_cache worlds_;
   reverse_adjust_cache reverse_adjust_;

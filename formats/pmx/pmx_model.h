@@ -112,8 +112,8 @@ struct PmxMeshs {
   const char* Read(qzsdk::stream_interface* stream, PmxSetting& setting);
   void Print(qzsdk::kavri_interface* host, bool simple) const;
   // Makes the base mesh (morph null) or a copy with one vertex morph applied, appends it to meshes and makes
-  // it active (builder/pmx_mesh.cpp).
-  void Create(qzsdk::scene_interface* scene, bool use_english_names, PmxMorph* morph);
+  // it active; factor turns model units into host units (builder/pmx_mesh.cpp).
+  void Create(qzsdk::scene_interface* scene, bool use_english_names, PmxMorph* morph, float factor);
 
  private:
   // Positions in host units and UVs, packed by the base mesh for the morph meshes made after it from the same
@@ -207,11 +207,12 @@ struct PmxBone {
   void Print(qzsdk::kavri_interface* host, int index) const;
   // The bone's joint under its parent's joint (builder/pmx_bone.cpp): true when it is not made in this pass.
   bool create(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, bool use_alternative_bone_joint,
-              bool use_english_names, qzsdk::shape_class& root_insertion);
+              bool use_english_names, qzsdk::shape_class& root_insertion, float factor);
   // Tail, rotation inheritance, frame and limits of the joint made by create. The model builder places all
   // bones with one cache of their parents' matrices (builder/pmx_bone_worlds.h).
-  void place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, Datas& datas);
-  void place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, Datas& datas, bone_world_cache& worlds);
+  void place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, Datas& datas, float factor);
+  void place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, Datas& datas, float factor,
+             bone_world_cache& worlds);
   // The bone's IK chain.
   void setIK(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones);
 };
@@ -354,9 +355,9 @@ struct PmxRigidBody {
 
   void Read(qzsdk::stream_interface* stream, PmxSetting* setting);
   void Print(qzsdk::kavri_interface* host, int index) const;
-  // Makes the body's part, its records and its primitive, stores the part and returns it
-  // (physics/rigid_body.cpp).
-  qzsdk::part_class* create(qzsdk::scene_interface* scene);
+  // Makes the body's part, its records and its primitive, stores the part and returns it; factor turns model
+  // units into host units (physics/rigid_body.cpp).
+  qzsdk::part_class* create(qzsdk::scene_interface* scene, float factor);
 };
 
 struct PmxJointParam {

@@ -17,7 +17,7 @@ class pmx_mesh : public build_test {};
 TEST_F(pmx_mesh, EmptyModelStillGetsItsMeshActive) {
   pmx::PmxMeshs meshs;
   meshs.name = "empty";
-  meshs.Create(sdk(), false, nullptr);
+  meshs.Create(sdk(), false, nullptr, default_scale_factor);
   ASSERT_EQ(meshs.meshes.size(), 1u);
   kavri::shape_node& mesh = node(meshs.meshes[0]);
   EXPECT_EQ(mesh.name, "empty");
@@ -30,7 +30,6 @@ TEST_F(pmx_mesh, EmptyModelStillGetsItsMeshActive) {
 }
 
 TEST_F(pmx_mesh, PointsFacesAndCornerUvs) {
-  scale_factor = 2.0f;
   pmx::PmxMeshs meshs;
   meshs.name = "m";
   meshs.e_name = "m_en";
@@ -38,7 +37,7 @@ TEST_F(pmx_mesh, PointsFacesAndCornerUvs) {
                     vertex({0, 0, -1}, 0, 1)};
   // Seven indices: the seventh makes no face.
   meshs.indices = {0, 1, 2, 3, 2, 1, 0};
-  meshs.Create(sdk(), true, nullptr);
+  meshs.Create(sdk(), true, nullptr, 2.0f);
 
   kavri::shape_node& mesh = node(meshs.meshes.at(0));
   EXPECT_EQ(mesh.name, "m_en");
@@ -56,7 +55,6 @@ TEST_F(pmx_mesh, PointsFacesAndCornerUvs) {
 }
 
 TEST_F(pmx_mesh, MorphCopyMovesOnlyNamedPointsAndAddsRepeats) {
-  scale_factor = 10.0f;
   pmx::PmxMeshs meshs;
   meshs.name = "base";
   meshs.vertices = {vertex({0, 0, 0}), vertex({1, 0, 0}), vertex({0, 1, 0})};
@@ -64,8 +62,8 @@ TEST_F(pmx_mesh, MorphCopyMovesOnlyNamedPointsAndAddsRepeats) {
   pmx::PmxMorph morph =
       pmx_test::vertex_morph("smile", {{1, {0.5f, 0, 0.25f}}, {1, {0.5f, 0, 0}}, {3, {9, 9, 9}}, {-1, {9, 9, 9}}});
   morph.e_name = "smile_en";
-  meshs.Create(sdk(), false, nullptr);
-  meshs.Create(sdk(), false, &morph);
+  meshs.Create(sdk(), false, nullptr, 10.0f);
+  meshs.Create(sdk(), false, &morph, 10.0f);
 
   ASSERT_EQ(meshs.meshes.size(), 2u);
   kavri::shape_node& copy = node(meshs.meshes[1]);

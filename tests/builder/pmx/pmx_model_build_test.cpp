@@ -324,9 +324,10 @@ TEST_F(pmx_model_build, KeptParentMatricesGiveTheSameBonesAsAFreshWalk) {
   kavri::host other(test_options());
   pmx::PmxModel placed = crooked_chain();
   qzsdk::polygon_mesh_class* mesh = builder_test::add_mesh(other, "mesh");
-  for (pmx::PmxBone& b : placed.bones) b.create(other.scene(), placed.bones, false, false, *mesh);
-  for (pmx::PmxBone& b : placed.bones) b.create(other.scene(), placed.bones, false, false, *mesh);
-  for (pmx::PmxBone& b : placed.bones) b.place(other.scene(), placed.bones, datas);  // each from scratch
+  const float factor = default_scale_factor;
+  for (pmx::PmxBone& b : placed.bones) b.create(other.scene(), placed.bones, false, false, *mesh, factor);
+  for (pmx::PmxBone& b : placed.bones) b.create(other.scene(), placed.bones, false, false, *mesh, factor);
+  for (pmx::PmxBone& b : placed.bones) b.place(other.scene(), placed.bones, datas, factor);  // each from scratch
 
   for (std::size_t i = 0; i < built.bones.size(); ++i) {
     const qzsdk::mat4& a = node(built.bones[i].shape).bone->matrix;

@@ -260,7 +260,7 @@ TEST_F(keyframes, HostCallsPerKeyDoNotDependOnTheBonesDepth) {
   auto calls_for = [&](const std::string& bone, int keys) {
     vmd::BoneTrack track;
     for (int i = 0; i < keys; ++i) track[i] = bone_frame({1, 2, 3}, {0.9f, 0.1f, 0.2f, 0.3f});
-    motion_writer writer(*importer);
+    motion_writer writer(*importer, 78.29f);
     const std::uint64_t before = h.gate().calls();
     writer.set_bone_motion(h.scene(), bone, track);
     return h.gate().calls() - before;
