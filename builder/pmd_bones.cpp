@@ -6,12 +6,12 @@
 #include <exception>
 #include <string>
 
-#include "builder/bone_world_cache.h"
 #include "builder/model_steps.h"
 #include "physics/alternative_bone_joint.h"
 #include "physics/ik_data.h"
-#include "plugin/identifiers.h"
 #include "plugin/bone_math.h"
+#include "plugin/bone_world_cache.h"
+#include "plugin/identifiers.h"
 #include "plugin/localised_text.h"
 #include "plugin/ormo_importer.h"
 #include "plugin/scale_factor.h"

@@ -1,14 +1,16 @@
 #include <cstddef>
 
-#include "builder/bone_world_cache.h"
 #include "builder/model_steps.h"
+#include "builder/pmx_bone.h"
 #include "builder/pmx_build_helpers.h"
+#include "builder/pmx_mesh.h"
 #include "builder/pmx_physics.h"
-#include "builder/scale_record.h"
 #include "builder/vertices_morph_joint.h"
 #include "formats/pmx/pmx_model.h"
+#include "physics/attribute_record.h"
 #include "physics/softbody_properties.h"
 #include "physics/world_properties.h"
+#include "plugin/bone_world_cache.h"
 #include "plugin/identifiers.h"
 #include "plugin/localised_text.h"
 #include "plugin/ormo_importer.h"
@@ -34,6 +36,20 @@ void load_images(qzsdk::scene_interface* scene, std::vector<PmxImage>& images, c
     entry.image = image;
     if (image) image->prepare_image();
   }
+}
+
+// The base mesh, then with create_morph_shapes one mesh per vertex morph, from one packing of the vertices.
+// Returns the base mesh.
+qzsdk::polygon_mesh_class* make_meshes(qzsdk::scene_interface* scene, PmxModel& model, const Datas& datas,
+                                       float factor) {
+  const pmx_build::packed_vertices packed = pmx_build::pack_vertices(model.meshs.vertices, factor);
+  model.meshs.Create(scene, datas.use_english_names, nullptr, factor, packed.points, packed.uvs);
+  qzsdk::polygon_mesh_class* base = model.meshs.meshes.back();
+  if (datas.create_morph_shapes)
+    for (PmxMorph& morph : model.morphs)
+      if (morph.type == vertex_morph)
+        model.meshs.Create(scene, datas.use_english_names, &morph, factor, packed.points, packed.uvs);
+  return base;
 }
 
 // Two passes over the bones: a bone whose parent comes later is made in the second. True when some bone is
@@ -132,11 +148,7 @@ void PmxModel::create(qzsdk::scene_interface* scene, Datas& datas) {
   if (physics) register_world(*root, factor);
   root->make_active();
 
-  meshs.Create(scene, datas.use_english_names, nullptr, factor);
-  qzsdk::polygon_mesh_class* base = meshs.meshes.back();
-  if (datas.create_morph_shapes)
-    for (PmxMorph& morph : morphs)
-      if (morph.type == vertex_morph) meshs.Create(scene, datas.use_english_names, &morph, factor);
+  qzsdk::polygon_mesh_class* base = make_meshes(scene, *this, datas, factor);
 
   load_images(scene, images, datas.model_directory);
   for (PmxMaterial& material : materials)
@@ -154,7 +166,7 @@ void PmxModel::create(qzsdk::scene_interface* scene, Datas& datas) {
 
   fill_children(bones);
   bone_world_cache worlds;
-  for (PmxBone& bone : bones) bone.place(scene, bones, datas, factor, worlds);
+  for (PmxBone& bone : bones) place_bone(bone, scene, bones, datas, factor, worlds);
   scene->get_ik();
   for (PmxBone& bone : bones) bone.setIK(scene, bones);
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "builder/bone_world_cache.h"
 #include "motion/rig_adjustment.h"
 #include "motion/shape_search.h"
 #include "motion/vmd_motion.h"
+#include "plugin/bone_world_cache.h"
 #include "plugin/vmd_importer.h"
 #include "qzsdk/joint.h"
 #include "qzsdk/scene_interface.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "builder/scale_record.h"
 #include "motion/motion_keys.h"
 #include "motion/shape_search.h"
 #include "motion/vmd_motion.h"
 #include "motion/vpd_import.h"
+#include "physics/attribute_record.h"
 #include "plugin/dump_mode.h"
 #include "plugin/identifiers.h"
 #include "plugin/localised_text.h"

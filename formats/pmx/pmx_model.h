@@ -6,6 +6,7 @@
 // end of the data becomes "Data size error": no exception from a short or hostile file leaves
 // PmxModel::Read. The element readers, called on their own, raise DataSizeError or the stream's error instead.
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,7 +25,6 @@ class skin_class;
 }  // namespace qzsdk
 
 struct Datas;
-class bone_world_cache;
 
 namespace pmx {
 
@@ -112,20 +112,10 @@ struct PmxMeshs {
   const char* Read(qzsdk::stream_interface* stream, PmxSetting& setting);
   void Print(qzsdk::kavri_interface* host, bool simple) const;
   // Makes the base mesh (morph null) or a copy with one vertex morph applied, appends it to meshes and makes
-  // it active; factor turns model units into host units (builder/pmx_mesh.cpp).
-  void Create(qzsdk::scene_interface* scene, bool use_english_names, PmxMorph* morph, float factor);
-
- private:
-  // Positions in host units and UVs, packed by the base mesh for the morph meshes made after it from the same
-  // vertices (same buffer, size and scale).
-  struct packed_vertices {
-    const PmxVertex* from = nullptr;
-    std::size_t count = 0;
-    float scale = 0;
-    std::vector<qz::vec3> points;
-    std::vector<qz::vec2> uvs;
-  };
-  packed_vertices packed_;
+  // it active (builder/pmx_mesh.cpp). points and uvs are the vertices' host positions and UVs as the builder
+  // packed them; factor turns the morph's offsets into host units.
+  void Create(qzsdk::scene_interface* scene, bool use_english_names, PmxMorph* morph, float factor,
+              std::span<const qz::vec3> points, std::span<const qz::vec2> uvs);
 };
 
 struct PmxImage {
@@ -206,13 +196,9 @@ struct PmxBone {
   void Read(qzsdk::stream_interface* stream, PmxSetting* setting);
   void Print(qzsdk::kavri_interface* host, int index) const;
   // The bone's joint under its parent's joint (builder/pmx_bone.cpp): true when it is not made in this pass.
+  // Its placement is the builder's (builder/pmx_bone.h).
   bool create(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, bool use_alternative_bone_joint,
               bool use_english_names, qzsdk::shape_class& root_insertion, float factor);
-  // Tail, rotation inheritance, frame and limits of the joint made by create. The model builder places all
-  // bones with one cache of their parents' matrices (builder/pmx_bone_worlds.h).
-  void place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, Datas& datas, float factor);
-  void place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, Datas& datas, float factor,
-             bone_world_cache& worlds);
   // The bone's IK chain.
   void setIK(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones);
 };

@@ -1,4 +1,6 @@
 // PMX bones: the joint under its parent, its placement and limits, rotation inheritance and the host's IK.
+#include "builder/pmx_bone.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -24,7 +26,8 @@ class pmx_bone : public pmx_test::build_test {
     return retry;
   }
   void place_all() {
-    for (pmx::PmxBone& b : bones) b.place(sdk(), bones, datas, factor);
+    bone_world_cache worlds;
+    for (pmx::PmxBone& b : bones) pmx::place_bone(b, sdk(), bones, datas, factor, worlds);
   }
   kavri::bone_data& joint(std::size_t i) { return *node(bones.at(i).shape).bone; }
   // The bone's first axis as its matrix holds it (the joints here sit under the identity-matrix root).
@@ -225,7 +228,8 @@ TEST_F(pmx_bone, RotationInheritanceRequestsAndAxes) {
   bones[4].grant_parent_index = 0;
   for (pmx::PmxBone& b : bones) ASSERT_FALSE(b.create(s, bones, false, false, *mesh, factor));
   datas.follow_joint_plugin = with_peer.peer(follow_joint_uuid);
-  for (pmx::PmxBone& b : bones) b.place(s, bones, datas, factor);
+  bone_world_cache worlds;
+  for (pmx::PmxBone& b : bones) pmx::place_bone(b, s, bones, datas, factor, worlds);
 
   const auto& requests = with_peer.peer(follow_joint_uuid)->requests();
   ASSERT_EQ(requests.size(), 1u);
