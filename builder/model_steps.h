@@ -1,11 +1,10 @@
 #pragma once
-// The pieces that the PMD and the PMX builds share: the model-to-host conversion, the test of a bone name
-// against a localised key and the face-group assignment. The per-format steps stay with each builder.
+// The pieces that the PMD and the PMX builds share: the test of a bone name against a localised key and the
+// face-group assignment. The per-format steps stay with each builder.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "qz/vec.h"
 #include "qzsdk/kavri_interface.h"
 
 namespace qzsdk {
@@ -15,11 +14,6 @@ class scene_interface;
 }  // namespace qzsdk
 
 namespace model_build {
-
-// A model position or offset in host units: scaled by factor, z negated (the formats are left-handed).
-inline qz::vec3 to_host(const qz::vec3& p, float factor) {
-  return {p.x * factor, p.y * factor, -p.z * factor};
-}
 
 // Whether name is, byte for byte, the user's-language text of key; the text is asked afresh every time.
 bool is_named(qzsdk::kavri_interface* host, const std::string& name, const char* key);

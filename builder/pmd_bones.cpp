@@ -6,14 +6,15 @@
 #include <exception>
 #include <string>
 
-#include "builder/bone_world_cache.h"
 #include "builder/model_steps.h"
 #include "physics/alternative_bone_joint.h"
 #include "physics/ik_data.h"
-#include "plugin/identifiers.h"
 #include "plugin/bone_math.h"
+#include "plugin/bone_world_cache.h"
+#include "plugin/identifiers.h"
 #include "plugin/localised_text.h"
 #include "plugin/ormo_importer.h"
+#include "plugin/scale_factor.h"
 #include "qzsdk/joint.h"
 #include "qzsdk/unknown_interface.h"
 
@@ -49,7 +50,7 @@ void create_bone(PmdModel& model, std::size_t i, qzsdk::scene_interface* scene, 
   const int level = flagged ? parent->get_shape_level() : 0;
 
   const std::string& name = datas.use_english_names ? bone.e_name : bone.name;
-  const qz::vec3 head = model_build::to_host(bone.head_position, factor);
+  const qz::vec3 head = to_host(bone.head_position, factor);
   bool bracket_open = false;
   try {
     scene->begin_creating();
@@ -87,9 +88,9 @@ void orient_bone(PmdModel& model, std::size_t i, qzsdk::scene_interface* scene, 
   if (!bone.part) return;  // its creation failed before the joint was made
   const std::size_t n = model.bones.size();
   bone_limits limits;
-  const qz::vec3 head = model_build::to_host(bone.head_position, factor);
+  const qz::vec3 head = to_host(bone.head_position, factor);
   const qz::vec3 tail = bone.tail_bone != 0 && bone.tail_bone < n
-                            ? model_build::to_host(model.bones[bone.tail_bone].head_position, factor)
+                            ? to_host(model.bones[bone.tail_bone].head_position, factor)
                             : head;
 
   if (is_named(scene, bone.name, "knee_L") || is_named(scene, bone.name, "knee_R")) {

@@ -11,9 +11,9 @@
 #include "builder/model_steps.h"
 #include "builder/pmd_bones.h"
 #include "builder/pmd_physics.h"
-#include "builder/scale_record.h"
 #include "builder/vertices_morph_joint.h"
 #include "formats/pmd/pmd_model.h"
+#include "physics/attribute_record.h"
 #include "physics/world_properties.h"
 #include "plugin/identifiers.h"
 #include "plugin/ormo_importer.h"
@@ -30,7 +30,7 @@ constexpr const char* material_name_prefix = "\xE6\x9D\x90\xE8\xB3\xAA";
 qzsdk::polygon_mesh_class* create_mesh(const PmdModel& model, qzsdk::scene_interface* scene, float factor) {
   scene->begin_creating();
   qzsdk::polygon_mesh_class* mesh = scene->begin_polygon_mesh("mesh");
-  for (const PmdVertex& v : model.vertices) mesh->append_point(model_build::to_host(v.position, factor));
+  for (const PmdVertex& v : model.vertices) mesh->append_point(to_host(v.position, factor));
   const std::size_t triangles = model.face_indices.size() / 3;
   for (std::size_t t = 0; t < triangles; ++t) {
     const int corners[3] = {model.face_indices[3 * t], model.face_indices[3 * t + 1],
@@ -68,7 +68,7 @@ vertex_morph_offsets morph_entries(const PmdFace& morph, const std::vector<std::
   entries.reserve(morph.vertices.size());
   for (const auto& [index, offset] : morph.vertices) {
     if (index < 0 || static_cast<std::size_t>(index) >= base_vertices.size()) continue;
-    entries.emplace_back(base_vertices[static_cast<std::size_t>(index)], model_build::to_host(offset, factor));
+    entries.emplace_back(base_vertices[static_cast<std::size_t>(index)], to_host(offset, factor));
   }
   auto by_vertex = [](const auto& a, const auto& b) { return a.first < b.first; };
   if (!std::is_sorted(entries.begin(), entries.end(), by_vertex)) {
@@ -99,7 +99,7 @@ morph_base prepare_morphs(const PmdModel& model, float factor) {
   morph_base base;
   base.factor = factor;
   base.positions.reserve(model.vertices.size());
-  for (const PmdVertex& v : model.vertices) base.positions.push_back(model_build::to_host(v.position, factor));
+  for (const PmdVertex& v : model.vertices) base.positions.push_back(to_host(v.position, factor));
   const PmdFace& base_morph = model.face_morphs.front();
   base.base_vertices.reserve(base_morph.vertices.size());
   for (const auto& entry : base_morph.vertices) base.base_vertices.push_back(entry.first);

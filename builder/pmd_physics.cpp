@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "builder/model_steps.h"
 #include "formats/common/print_message.h"
 #include "physics/constraint.h"
 #include "physics/rigid_body.h"
+#include "plugin/scale_factor.h"
 
 namespace pmd {
 
@@ -36,7 +36,7 @@ void create_physics(PmdModel& model, qzsdk::scene_interface* scene, qzsdk::polyg
     if (body.related_bone >= n) continue;
     const PmdBone& bone = model.bones[body.related_bone];
     // A bone whose joint was not made leaves its body unlinked.
-    tie_rigid_body(*body.create(scene, bone.head_position), bone.part);
+    tie_rigid_body(*body.create(scene, bone.head_position, factor), bone.part);
   }
 
   const std::vector<std::size_t> anchoring = first_constraints_on(model);
@@ -49,10 +49,10 @@ void create_physics(PmdModel& model, qzsdk::scene_interface* scene, qzsdk::polyg
     qzsdk::part_class* body_a = model.rigid_bodies[static_cast<std::size_t>(a)].part;
     // Without bones no body has a part yet, so bone 0 is read only when there is one.
     if (!body_a || n == 0) continue;
-    constraint.part = create_anchor_joint(scene, *body_a, model_build::to_host(constraint.position, factor),
+    constraint.part = create_anchor_joint(scene, *body_a, to_host(constraint.position, factor),
                                           constraint.name.c_str());
     mesh.make_active();
-    tie_rigid_body(*body.create(scene, model.bones.front().head_position), constraint.part);
+    tie_rigid_body(*body.create(scene, model.bones.front().head_position, factor), constraint.part);
   }
 
   // Bones without a joint are passed over by the search.

@@ -8,7 +8,7 @@
 namespace pmd {
 
 // Pass 1 the bodies with a bone, pass 2 the bone-less bodies anchored by their first constraint, pass 3 the
-// constraints. mesh is made active before each body; factor scales the anchors' positions.
+// constraints. mesh is made active before each body; factor scales the bodies and the anchors.
 void create_physics(PmdModel& model, qzsdk::scene_interface* scene, qzsdk::polygon_mesh_class& mesh,
                     float factor);
 

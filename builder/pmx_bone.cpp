@@ -1,13 +1,15 @@
+#include "builder/pmx_bone.h"
+
 #include <cmath>
 #include <cstring>
 
-#include "builder/bone_world_cache.h"
 #include "builder/model_steps.h"
 #include "builder/pmx_build_helpers.h"
 #include "formats/pmx/pmx_model.h"
 #include "physics/alternative_bone_joint.h"
 #include "physics/ik_data.h"
 #include "plugin/bone_math.h"
+#include "plugin/bone_world_cache.h"
 #include "plugin/identifiers.h"
 #include "plugin/localised_text.h"
 #include "plugin/ormo_importer.h"
@@ -29,7 +31,7 @@ constexpr auto& named = model_build::is_named;
 }  // namespace
 
 bool PmxBone::create(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, bool use_alternative_bone_joint,
-                     bool use_english_names, qzsdk::shape_class& root_insertion) {
+                     bool use_english_names, qzsdk::shape_class& root_insertion, float factor) {
   if (shape) return false;
   try {
     int shape_level = 1;
@@ -49,7 +51,7 @@ bool PmxBone::create(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones,
     }
 
     scene->begin_creating();
-    const qz::vec3 position = pmx_build::to_host(pos, scale_factor);
+    const qz::vec3 position = to_host(pos, factor);
     const char* joint_name = (use_english_names ? e_name : name).c_str();
     if (use_alternative_bone_joint) {
       shape = scene->create_ball_joint(position, joint_size, joint_name);
@@ -78,69 +80,62 @@ bool PmxBone::create(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones,
   }
 }
 
-void PmxBone::place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, Datas& datas) {
-  bone_world_cache worlds;
-  place(scene, bones, datas, worlds);
-}
-
-void PmxBone::place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, Datas& datas,
-                    bone_world_cache& worlds) {
-  const float s = scale_factor;
-
+void place_bone(PmxBone& bone, qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, Datas& datas,
+                float factor, bone_world_cache& worlds) {
   // Limits in units of 180 degrees, one (lower, upper) pair per joint axis.
   qz::vec2 lim0{-0.5f, 0.5f}, lim1{-0.7f, 0.7f}, lim2{-0.7f, 0.7f};
-  if (named(scene, name, "center") || named(scene, name, "master")) lim0 = lim1 = lim2 = {-1.0f, 1.0f};
+  if (named(scene, bone.name, "center") || named(scene, bone.name, "master")) lim0 = lim1 = lim2 = {-1.0f, 1.0f};
 
-  if (flag & bone_flag::tail_is_bone) {
+  if (bone.flag & bone_flag::tail_is_bone) {
     std::int32_t tail = -1;
-    if (pmx_build::is_index_of(son_target_index, bones))
-      tail = son_target_index;
-    else if (!children.empty())
-      tail = children.front();
-    son_direction =
-        pmx_build::is_index_of(tail, bones) ? bones[static_cast<std::size_t>(tail)].pos - pos : qz::vec3{0, 0, 0};
+    if (pmx_build::is_index_of(bone.son_target_index, bones))
+      tail = bone.son_target_index;
+    else if (!bone.children.empty())
+      tail = bone.children.front();
+    bone.son_direction = pmx_build::is_index_of(tail, bones) ? bones[static_cast<std::size_t>(tail)].pos - bone.pos
+                                                             : qz::vec3{0, 0, 0};
   }
-  const float length = qz::length(son_direction) * s;
+  const float length = qz::length(bone.son_direction) * factor;
 
-  if ((flag & bone_flag::inherits_rotation) && pmx_build::is_index_of(grant_parent_index, bones)) {
-    PmxBone& source = bones[static_cast<std::size_t>(grant_parent_index)];
-    if (datas.follow_joint_plugin && source.shape && shape && source.shape != shape) {
+  if ((bone.flag & bone_flag::inherits_rotation) && pmx_build::is_index_of(bone.grant_parent_index, bones)) {
+    PmxBone& source = bones[static_cast<std::size_t>(bone.grant_parent_index)];
+    if (datas.follow_joint_plugin && source.shape && bone.shape && source.shape != bone.shape) {
       qzsdk::follow_joint_request request;
       request.command = 0;
       request.source_part = source.shape;
-      request.target_part = shape;
-      request.ratio = grant_weight;
+      request.target_part = bone.shape;
+      request.ratio = bone.grant_weight;
       datas.follow_joint_plugin->do_it(scene, scene, &request);
     }
-    if (!(flag & bone_flag::local_axes) && (source.flag & bone_flag::local_axes)) {
-      flag |= bone_flag::local_axes;
-      local_x_axis = source.local_x_axis;
-      local_z_axis = source.local_z_axis;
+    if (!(bone.flag & bone_flag::local_axes) && (source.flag & bone_flag::local_axes)) {
+      bone.flag |= bone_flag::local_axes;
+      bone.local_x_axis = source.local_x_axis;
+      bone.local_z_axis = source.local_z_axis;
     }
   }
 
   lods frame;
-  if (flag & bone_flag::local_axes) {
+  if (bone.flag & bone_flag::local_axes) {
     // The file's local axes: x as stored, z turned round; y completes the frame.
-    frame.x_axis = normalised_if_long(local_x_axis);
-    frame.z_axis = normalised_if_long(-local_z_axis);
+    frame.x_axis = normalised_if_long(bone.local_x_axis);
+    frame.z_axis = normalised_if_long(-bone.local_z_axis);
     frame.y_axis = qz::cross(frame.z_axis, frame.x_axis);
   } else {
-    frame.create(pmx_build::to_host(son_direction, s));
+    frame.create(to_host(bone.son_direction, factor));
   }
 
-  if (flag & bone_flag::fixed_axis) {
+  if (bone.flag & bone_flag::fixed_axis) {
     lim1 = lim2 = {0.0f, 0.0f};
-    pmx_build::message_line(scene, boost::format("***Lock Rod:%s ") % name);
+    pmx_build::message_line(scene, boost::format("***Lock Rod:%s ") % bone.name);
   }
-  if (named(scene, name, "knee_L") || named(scene, name, "knee_R")) {
-    pmx_build::message_line(scene, boost::format("found :%s set limits") % name);
+  if (named(scene, bone.name, "knee_L") || named(scene, bone.name, "knee_R")) {
+    pmx_build::message_line(scene, boost::format("found :%s set limits") % bone.name);
     lim0 = lim1 = {0.0f, 0.0f};
     lim2.y = 0.01f;
   }
-  const bool thigh_left = named(scene, name, "thigh.L");
-  if (thigh_left || named(scene, name, "thigh.R")) {
-    pmx_build::message_line(scene, boost::format("found :%s set limits") % name);
+  const bool thigh_left = named(scene, bone.name, "thigh.L");
+  if (thigh_left || named(scene, bone.name, "thigh.R")) {
+    pmx_build::message_line(scene, boost::format("found :%s set limits") % bone.name);
     lim0 = {-0.5f, 0.5f};
     if (thigh_left)
       lim1.x = -0.2f;
@@ -149,30 +144,30 @@ void PmxBone::place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, 
     lim2.x = -0.01f;
   }
 
-  if (!shape) return;
-  if (shape->is_ball_joint()) {
+  if (!bone.shape) return;
+  if (bone.shape->is_ball_joint()) {
     // A ball joint carries its frame and limits in its alternative bone joint record; an axis whose limits
     // have equal ends does not turn.
-    alternative_bone_joint joint(shape);
+    alternative_bone_joint joint(bone.shape);
     int mode = builder_mode;
     if (lim0.x == lim0.y) mode &= ~0x1;
     if (lim1.x == lim1.y) mode &= ~0x2;
     if (lim2.x == lim2.y) mode &= ~0x4;
     joint.setup_value();
-    joint.set_data_direct(*shape, mode, frame.x_axis, frame.y_axis, frame.z_axis, lim0, lim1, lim2, length,
+    joint.set_data_direct(*bone.shape, mode, frame.x_axis, frame.y_axis, frame.z_axis, lim0, lim1, lim2, length,
                           builder_size(length));
     return;
   }
 
-  const qz::vec3 head = pmx_build::to_host(pos, s);
-  const qz::vec3 tail = head + frame.x_axis * (length == 0.0f ? 10.0f * s : length);
-  qzsdk::shape_class* dad = shape->get_dad();
-  set_bone_matrix(shape, head, tail, dad ? worlds.world(dad).inverse() : qzsdk::mat4::identity());
-  worlds.changed(shape);
-  qzsdk::ref_ptr<qzsdk::bone_joint_interface> bone(shape->get_shape_scene()->get_bone_joint(shape));
-  bone->set_axis_limits(0, lim0);
-  bone->set_axis_limits(1, lim1);
-  bone->set_axis_limits(2, lim2);
+  const qz::vec3 head = to_host(bone.pos, factor);
+  const qz::vec3 tail = head + frame.x_axis * (length == 0.0f ? 10.0f * factor : length);
+  qzsdk::shape_class* dad = bone.shape->get_dad();
+  set_bone_matrix(bone.shape, head, tail, dad ? worlds.world(dad).inverse() : qzsdk::mat4::identity());
+  worlds.changed(bone.shape);
+  qzsdk::ref_ptr<qzsdk::bone_joint_interface> joint(bone.shape->get_shape_scene()->get_bone_joint(bone.shape));
+  joint->set_axis_limits(0, lim0);
+  joint->set_axis_limits(1, lim1);
+  joint->set_axis_limits(2, lim2);
 }
 
 void PmxBone::setIK(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones) {

@@ -1,19 +1,15 @@
 #pragma once
-// Small pieces shared by the PMX builders: the model-to-host conversion, index tests and message lines.
+// Small pieces shared by the PMX builders: index tests and message lines.
 #include <boost/format.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "builder/model_steps.h"
 #include "formats/common/print_message.h"
-#include "qz/vec.h"
 #include "qzsdk/kavri_interface.h"
 
 namespace pmx_build {
-
-using model_build::to_host;
 
 // Whether index names an entry of a list of that size (PMX uses -1 for "none").
 inline bool is_index_of(std::int32_t index, std::size_t size) {

@@ -1,14 +1,16 @@
 #include <cstddef>
 
-#include "builder/bone_world_cache.h"
 #include "builder/model_steps.h"
+#include "builder/pmx_bone.h"
 #include "builder/pmx_build_helpers.h"
+#include "builder/pmx_mesh.h"
 #include "builder/pmx_physics.h"
-#include "builder/scale_record.h"
 #include "builder/vertices_morph_joint.h"
 #include "formats/pmx/pmx_model.h"
+#include "physics/attribute_record.h"
 #include "physics/softbody_properties.h"
 #include "physics/world_properties.h"
+#include "plugin/bone_world_cache.h"
 #include "plugin/identifiers.h"
 #include "plugin/localised_text.h"
 #include "plugin/ormo_importer.h"
@@ -33,15 +35,30 @@ void load_images(qzsdk::scene_interface* scene, std::vector<PmxImage>& images, c
   }
 }
 
+// The base mesh, then with create_morph_shapes one mesh per vertex morph, from one packing of the vertices.
+// Returns the base mesh.
+qzsdk::polygon_mesh_class* make_meshes(qzsdk::scene_interface* scene, PmxModel& model, const Datas& datas,
+                                       float factor) {
+  const pmx_build::packed_vertices packed = pmx_build::pack_vertices(model.meshs.vertices, factor);
+  model.meshs.Create(scene, datas.use_english_names, nullptr, factor, packed.points, packed.uvs);
+  qzsdk::polygon_mesh_class* base = model.meshs.meshes.back();
+  if (datas.create_morph_shapes)
+    for (PmxMorph& morph : model.morphs)
+      if (morph.morph_type() == PmxMorphType::vertex)
+        model.meshs.Create(scene, datas.use_english_names, &morph, factor, packed.points, packed.uvs);
+  return base;
+}
+
 // Two passes over the bones: a bone whose parent comes later is made in the second. True when some bone is
 // still missing after both (a deeper inversion, a bone that is its own parent, a cycle).
 bool make_bones(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, const Datas& datas,
-                qzsdk::shape_class& base) {
+                qzsdk::shape_class& base, float factor) {
   bool retry = false;
   for (int pass = 0; pass < 2; ++pass) {
     retry = false;
     for (PmxBone& bone : bones)
-      if (bone.create(scene, bones, datas.use_alternative_bone_joint, datas.use_english_names, base)) retry = true;
+      if (bone.create(scene, bones, datas.use_alternative_bone_joint, datas.use_english_names, base, factor))
+        retry = true;
     if (!retry) break;
   }
   return retry;
@@ -82,7 +99,7 @@ void bind_skins(std::vector<qzsdk::polygon_mesh_class*>& meshes, std::vector<Pmx
 }
 
 void make_vertex_morph_joints(qzsdk::scene_interface* scene, PmxModel& model, Datas& datas,
-                              qzsdk::polygon_mesh_class& base) {
+                              qzsdk::polygon_mesh_class& base, float factor) {
   // A first bone without a shape flag gets a temporary part around the block, removed at its end.
   qzsdk::part_class* temporary = nullptr;
   qzsdk::shape_class* first_bone = model.bones.empty() ? nullptr : model.bones.front().shape;
@@ -99,7 +116,6 @@ void make_vertex_morph_joints(qzsdk::scene_interface* scene, PmxModel& model, Da
   }
 
   const std::size_t points = model.meshs.vertices.size();
-  const float s = scale_factor;
   bool not_first = false;
   vertex_morph_offsets offsets;
   for (PmxMorph& morph : model.morphs) {
@@ -109,7 +125,7 @@ void make_vertex_morph_joints(qzsdk::scene_interface* scene, PmxModel& model, Da
     offsets.reserve(morph.vertex_offsets.size());
     for (const PmxMorphVertexOffset& o : morph.vertex_offsets)
       if (pmx_build::is_index_of(o.vertex_index, points))
-        offsets.emplace_back(o.vertex_index, pmx_build::to_host(o.offset, s));
+        offsets.emplace_back(o.vertex_index, to_host(o.offset, factor));
     create_vertices_morph_joint(scene, base, offsets, datas.use_english_names ? morph.e_name : morph.name,
                                 not_first);
     not_first = true;
@@ -120,20 +136,16 @@ void make_vertex_morph_joints(qzsdk::scene_interface* scene, PmxModel& model, Da
 }  // namespace
 
 void PmxModel::create(qzsdk::scene_interface* scene, Datas& datas) {
-  const float s = scale_factor;
+  const float factor = scale_factor;
   const bool physics = scene->find_plugin(kavri_bullet_uuid) && !rigid_bodies.empty();
   scene->prepare_creation();
   qzsdk::part_class* root = scene->begin_part((datas.use_english_names ? meshs.e_name : meshs.name).c_str());
   // Held until the build ends, whichever way it ends.
-  const record_stream_ptr scale_record = write_scale_record(*root, s);
-  if (physics) register_world(*root, s);
+  const record_stream_ptr scale_record = write_scale_record(*root, factor);
+  if (physics) register_world(*root, factor);
   root->make_active();
 
-  meshs.Create(scene, datas.use_english_names, nullptr);
-  qzsdk::polygon_mesh_class* base = meshs.meshes.back();
-  if (datas.create_morph_shapes)
-    for (PmxMorph& morph : morphs)
-      if (morph.morph_type() == PmxMorphType::vertex) meshs.Create(scene, datas.use_english_names, &morph);
+  qzsdk::polygon_mesh_class* base = make_meshes(scene, *this, datas, factor);
 
   load_images(scene, images, datas.model_directory);
   for (PmxMaterial& material : materials)
@@ -147,21 +159,21 @@ void PmxModel::create(qzsdk::scene_interface* scene, Datas& datas) {
   }
   base->make_active();
 
-  if (make_bones(scene, bones, datas, *base)) return;
+  if (make_bones(scene, bones, datas, *base, factor)) return;
 
   fill_children(bones);
   bone_world_cache worlds;
-  for (PmxBone& bone : bones) bone.place(scene, bones, datas, worlds);
+  for (PmxBone& bone : bones) place_bone(bone, scene, bones, datas, factor, worlds);
   scene->get_ik();
   for (PmxBone& bone : bones) bone.setIK(scene, bones);
 
   bind_skins(meshs.meshes, meshs.vertices, bones);
 
-  if (datas.make_vertex_morph_joints) make_vertex_morph_joints(scene, *this, datas, *base);
+  if (datas.make_vertex_morph_joints) make_vertex_morph_joints(scene, *this, datas, *base, factor);
   scene->end_part();
   root->make_active();
 
-  if (physics) create_physics(*this, scene);
+  if (physics) create_physics(*this, scene, factor);
   if (!soft_bodies.empty()) {
     // Soft bodies are read and dumped only: a writer without an owner writes and deletes nothing.
     softbody_properties soft;

@@ -56,7 +56,7 @@ void create_joint(PmxModel& model, qzsdk::scene_interface* scene, const bones_by
 
 }  // namespace
 
-void create_physics(PmxModel& model, qzsdk::scene_interface* scene) {
+void create_physics(PmxModel& model, qzsdk::scene_interface* scene, float factor) {
   qzsdk::polygon_mesh_class* last = model.meshs.meshes.back();
   std::size_t first_boneless = model.rigid_bodies.size();
   for (std::size_t i = 0; i < model.rigid_bodies.size(); ++i) {
@@ -67,7 +67,7 @@ void create_physics(PmxModel& model, qzsdk::scene_interface* scene) {
       continue;
     }
     // A bone whose joint was not made leaves its body unlinked.
-    tie_rigid_body(*body.create(scene), model.bones[static_cast<std::size_t>(body.target_bone)].shape);
+    tie_rigid_body(*body.create(scene, factor), model.bones[static_cast<std::size_t>(body.target_bone)].shape);
   }
 
   const std::vector<std::size_t> anchoring = first_joints_on(model);
@@ -79,10 +79,9 @@ void create_physics(PmxModel& model, qzsdk::scene_interface* scene) {
     if (!pmx_build::is_index_of(joint->param.rigid_body_a, model.rigid_bodies)) continue;
     qzsdk::part_class* body_a = model.rigid_bodies[static_cast<std::size_t>(joint->param.rigid_body_a)].part;
     if (!body_a) continue;
-    joint->part = create_anchor_joint(scene, *body_a, pmx_build::to_host(joint->param.position, scale_factor),
-                                      joint->name.c_str());
+    joint->part = create_anchor_joint(scene, *body_a, to_host(joint->param.position, factor), joint->name.c_str());
     last->make_active();
-    tie_rigid_body(*body.create(scene), joint->part);
+    tie_rigid_body(*body.create(scene, factor), joint->part);
   }
 
   const bones_by_name named = first_bones_by_name(model.bones);

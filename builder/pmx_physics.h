@@ -6,7 +6,7 @@
 
 namespace pmx {
 
-// Made while the last mesh of the model is the active shape.
-void create_physics(PmxModel& model, qzsdk::scene_interface* scene);
+// Made while the last mesh of the model is the active shape; factor scales the bodies and the anchors.
+void create_physics(PmxModel& model, qzsdk::scene_interface* scene, float factor);
 
 }  // namespace pmx

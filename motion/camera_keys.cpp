@@ -25,7 +25,8 @@ qzsdk::part_class* vmd_importer::get_camera_part(qzsdk::scene_interface*, qzsdk:
 }
 
 void vmd_importer::set_ormo_camera_motion(qzsdk::scene_interface* scene,
-                                          const std::map<std::int32_t, vmd::VmdCameraFrame>& frames) {
+                                          const std::map<std::int32_t, vmd::VmdCameraFrame>& frames,
+                                          float factor) {
   qzsdk::shape_class* part = get_camera_part(scene, *model_root);
   if (!part) {
     // The camera joint goes in at the model's first son, or inside the model when it has none.
@@ -54,13 +55,12 @@ void vmd_importer::set_ormo_camera_motion(qzsdk::scene_interface* scene,
     if (key->get_frame() != *at) key->set_frame(*at);
     set_ease(*key);
 
-    const float s = scale_factor;
-    const qz::vec3 target{frame.position.x * s, frame.position.y * s, -(frame.position.z * s)};
+    const qz::vec3 target = to_host(frame.position, factor);
     // The file's angles are radians.
     const qz::vec3& a = frame.orientation;
     const qzsdk::quaternion_class q = (turn(a.x, 1, 0, 0) * turn(a.y, 0, 1, 0)) * turn(a.z, 0, 0, 1);
     const qz::vec3 v = qzsdk::mat4::from_quaternion(q).transform_point({0, 0, 1});
-    const qz::vec3 eye = v * (frame.distance * s) - qz::vec3{0, 0, 1};
+    const qz::vec3 eye = v * (frame.distance * factor) - qz::vec3{0, 0, 1};
     // v lying in the x-y plane can give a radicand a little below 0 in float: w is 0 there.
     const float radicand = 1 - (v.x * v.x + v.y * v.y);
     const qzsdk::quaternion_class rotation{radicand > 0 ? std::sqrt(radicand) : 0.0f, -v.y, v.x, -0.0f};

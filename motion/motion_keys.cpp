@@ -57,10 +57,6 @@ qzsdk::quaternion_class key_rotation_of(const vmd::VmdBoneFrame& frame) {
   return {r.w, r.x, r.y, -r.z};
 }
 
-qz::vec3 key_position_of(const vmd::VmdBoneFrame& frame, float scale) {
-  return {frame.offset.x * scale, frame.offset.y * scale, -(frame.offset.z * scale)};
-}
-
 lowbody_datas_struct::lowbody_datas_struct(const std::optional<qzsdk::mat4>& upper_inverse,
                                            const qzsdk::quaternion_class& q, const qz::vec3& d)
     : rotation(q), offset(d - qzsdk::mat4::from_quaternion(q).transform_point(d)) {
@@ -117,8 +113,8 @@ void set_first_frame(qzsdk::shape_class* part, qzsdk::motion_interface* motion, 
   }
 }
 
-motion_writer::motion_writer(vmd_importer& importer)
-    : importer_(importer), parts_(importer.model_root), reverse_adjust_(importer) {}
+motion_writer::motion_writer(vmd_importer& importer, float factor)
+    : importer_(importer), factor_(factor), parts_(importer.model_root), reverse_adjust_(importer) {}
 
 void motion_writer::raise_max_frame(std::int32_t frame) {
   if (importer_.max_frame < frame) importer_.max_frame = frame;
@@ -170,7 +166,7 @@ void motion_writer::set_bone_frames(qzsdk::shape_class* part, bool bone_joint, c
     const std::optional<std::int32_t> host_frame = host_frame_of(importer_, number);
     if (!host_frame) continue;
     qzsdk::quaternion_class q = key_rotation_of(frame);
-    qz::vec3 p = key_position_of(frame, scale_factor);
+    qz::vec3 p = to_host(frame.offset, factor_);
     if (importer_.uses_adjust_table) {
       q = adjust.rotation * q;
       p = p + adjust.offset;

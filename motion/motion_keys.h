@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "builder/bone_world_cache.h"
 #include "motion/rig_adjustment.h"
 #include "motion/shape_search.h"
 #include "motion/vmd_motion.h"
+#include "plugin/bone_world_cache.h"
 #include "plugin/vmd_importer.h"
 #include "qzsdk/joint.h"
 #include "qzsdk/scene_interface.h"
@@ -30,10 +30,9 @@ void set_ease(qzsdk::motion_point_interface& key);
 // that was there already (two frames one float frame apart).
 int next_key_by_position(qzsdk::motion_interface& motion, float frame, int& position);
 
-// A VMD bone frame's rotation and position in host terms: (w, x, y, -z), the identity for a rotation whose
-// squared length is below 0.0002; the offset scaled with its z negated.
+// A VMD bone frame's rotation in host terms: (w, x, y, -z), the identity for a rotation whose squared length is
+// below 0.0002. Its offset is a model position (to_host).
 qzsdk::quaternion_class key_rotation_of(const vmd::VmdBoneFrame& frame);
-qz::vec3 key_position_of(const vmd::VmdBoneFrame& frame, float scale);
 
 // The lower-body key pair of the adjusted rig: the lower body turns by q about the upper body's pivot, and the
 // upper body is turned back by as much. upper_inverse is the inverse of the upper body's bone-joint matrix, or
@@ -63,8 +62,8 @@ void set_first_frame(qzsdk::shape_class* part, qzsdk::motion_interface* motion, 
 class motion_writer {
  public:
   // The importer's per-import fields (model root, table, frame factor, offset, mode) are read as they stand;
-  // its max_frame is raised by every key written.
-  explicit motion_writer(vmd_importer& importer);
+  // its max_frame is raised by every key written. factor scales the keys' offsets.
+  motion_writer(vmd_importer& importer, float factor);
 
   void set_bone_motion(qzsdk::scene_interface* scene, const std::string& name, const vmd::BoneTrack& frames);
   // After every bone track, on the adjusted rig only.
@@ -79,6 +78,7 @@ class motion_writer {
   void raise_max_frame(std::int32_t frame);
 
   vmd_importer& importer_;
+  const float factor_;
   shape_name_index parts_;
   bone_world_cache worlds_;
   reverse_adjust_cache reverse_adjust_;

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "builder/scale_record.h"
 #include "motion/motion_keys.h"
 #include "motion/shape_search.h"
 #include "motion/vmd_motion.h"
 #include "motion/vpd_import.h"
+#include "physics/attribute_record.h"
 #include "plugin/dump_mode.h"
 #include "plugin/identifiers.h"
 #include "plugin/import_guard.h"
@@ -114,7 +114,8 @@ bool ask_motion_options(vmd_importer& importer, qzsdk::scene_interface* scene,
 
 // The tracks as keys, then the sequence length. A cancel (or any failure) while the tracks are written ends
 // them; the keys written stay and the rest still follows.
-void set_vmd_motion(vmd_importer& importer, qzsdk::scene_interface* scene, const vmd::VmdMotion& motion) {
+void set_vmd_motion(vmd_importer& importer, qzsdk::scene_interface* scene, const vmd::VmdMotion& motion,
+                    float factor) {
   const std::string_view root_name = shape_name_of(importer.model_root);
   if (motion.model_name != root_name) {
     std::string text = (boost::format(localised_text(scene, "Diffrent motion name:%s and model name:%s")) %
@@ -128,7 +129,7 @@ void set_vmd_motion(vmd_importer& importer, qzsdk::scene_interface* scene, const
     qzsdk::ref_ptr<qzsdk::progress_interface> progress(scene->create_progress("Bone"));
     try {
       progress->set_range(0, static_cast<int>(motion.bone_frames.size() + motion.face_frames.size()));
-      motion_writer writer(importer);
+      motion_writer writer(importer, factor);
       for (const auto& [name, frames] : motion.bone_frames) {
         progress->step(1);
         writer.set_bone_motion(scene, name, frames);
@@ -142,13 +143,14 @@ void set_vmd_motion(vmd_importer& importer, qzsdk::scene_interface* scene, const
       // The host's progress object ends the tracks this way when the user presses its cancel button.
       scene->message("canceled");
     }
-    if (!motion.camera_frames.empty()) importer.set_ormo_camera_motion(scene, motion.camera_frames);
+    if (!motion.camera_frames.empty()) importer.set_ormo_camera_motion(scene, motion.camera_frames, factor);
   }
   scene->set_sequence_length(importer.max_frame + 3, 0);
 }
 
 // The VMD road: true when the file was read (dumped, the dialog cancelled, or the tracks written).
-bool import_vmd(vmd_importer& importer, qzsdk::scene_interface* scene, qzsdk::stream_interface* file) {
+bool import_vmd(vmd_importer& importer, qzsdk::scene_interface* scene, qzsdk::stream_interface* file,
+                float factor) {
   scene->delete_attribute_stream(vmd_importer_uuid);
   importer.frame_rate_factor = 1;
   vmd::VmdMotion motion;
@@ -183,7 +185,7 @@ bool import_vmd(vmd_importer& importer, qzsdk::scene_interface* scene, qzsdk::st
     target->show_message_box(localised_text(target, "Terminated"), false);
     return true;
   }
-  set_vmd_motion(importer, target, motion);
+  set_vmd_motion(importer, target, motion, factor);
   return true;
 }
 
@@ -200,19 +202,20 @@ void vmd_importer::do_import(qzsdk::scene_interface* scene, qzsdk::stream_interf
     dump_only = dump_mode_requested(scene);
     max_frame = 0;
     scale_factor = read_scale_record(*model_root).value_or(default_scale_factor);
+    const float factor = scale_factor;
     create_adjust_table(scene, model_root);
 
     file->reset(0);
     file->seek(0);
     switch (kind_of(file->get_file_path())) {
       case motion_file::vmd:
-        if (import_vmd(*this, scene, file)) {
+        if (import_vmd(*this, scene, file, factor)) {
           const char* key = max_frame != 0 ? "Finished load motion" : "No motion to this scene";
           scene->show_message_box(localised_text(scene, key), false);
         }
         break;
       case motion_file::vpd:
-        import_vpd(*this, scene, text);
+        import_vpd(*this, scene, text, factor);
         break;
       case motion_file::none:
         break;

@@ -65,8 +65,12 @@ void turn_pose(qzsdk::motion_interface& motion, bool sequence_mode, const qzsdk:
 
 class vpd_reader {
  public:
-  vpd_reader(vmd_importer& importer, qzsdk::text_stream_interface* text, bool sequence_mode)
-      : importer_(importer), text_(text), sequence_mode_(sequence_mode), parts_(importer.model_root) {}
+  vpd_reader(vmd_importer& importer, qzsdk::text_stream_interface* text, bool sequence_mode, float factor)
+      : importer_(importer),
+        text_(text),
+        sequence_mode_(sequence_mode),
+        factor_(factor),
+        parts_(importer.model_root) {}
 
   // Steps after the header; false, with the error box shown, when the text is faulty.
   bool read_and_apply();
@@ -99,6 +103,7 @@ class vpd_reader {
   vmd_importer& importer_;
   qzsdk::text_stream_interface* text_;
   const bool sequence_mode_;
+  const float factor_;
   shape_name_index parts_;
   // No line uses more than seven tokens: a rotation's x, y, z and w are tokens 0, 2, 4 and 6.
   text_separater words_{10, 7};
@@ -141,7 +146,7 @@ void vpd_reader::read_block() {
   // The closing line comes right after the rotation, as it stands.
   const char* closing = text_->read_line();
   if (!closing || closing[0] != '}') throw vpd_fault{};
-  const pose value{pose_rotation_of(frame.rotate), key_position_of(frame, scale_factor)};
+  const pose value{pose_rotation_of(frame.rotate), to_host(frame.offset, factor_)};
   // A position finite as read can still overflow when scaled.
   if (!std::isfinite(value.offset.x) || !std::isfinite(value.offset.y) || !std::isfinite(value.offset.z))
     throw vpd_fault{};
@@ -207,7 +212,8 @@ void vmd_importer::setup_bind(qzsdk::shape_class* shape) {
   });
 }
 
-void import_vpd(vmd_importer& importer, qzsdk::scene_interface* scene, qzsdk::text_stream_interface* text) {
+void import_vpd(vmd_importer& importer, qzsdk::scene_interface* scene, qzsdk::text_stream_interface* text,
+                float factor) {
   qzsdk::ref_ptr<qzsdk::stream_interface> marker(scene->create_attribute_stream(vmd_importer_uuid));
   if (!text) {
     // No text stream to read: as a file without the header.
@@ -221,7 +227,7 @@ void import_vpd(vmd_importer& importer, qzsdk::scene_interface* scene, qzsdk::te
   if (!header || std::strncmp(header, header_text, std::strlen(header_text)) != 0) {
     text->show_message_box(localised_text(text, "Imvalide VPD"), false);
   } else {
-    vpd_reader reader(importer, text, pose_scene->get_sequence_mode());
+    vpd_reader reader(importer, text, pose_scene->get_sequence_mode(), factor);
     if (reader.read_and_apply()) {
       if (importer.uses_adjust_table) reader.apply_lower_body();
       text->show_message_box(localised_text(text, "Finshed load VPD"), false);

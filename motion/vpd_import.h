@@ -5,5 +5,6 @@
 #include "qzsdk/scene_interface.h"
 #include "qzsdk/stream_interface.h"
 
-// scene: the one given to the import call; it gets the VPD marker.
-void import_vpd(vmd_importer& importer, qzsdk::scene_interface* scene, qzsdk::text_stream_interface* text);
+// scene: the one given to the import call; it gets the VPD marker. factor scales the pose's positions.
+void import_vpd(vmd_importer& importer, qzsdk::scene_interface* scene, qzsdk::text_stream_interface* text,
+                float factor);

@@ -106,3 +106,22 @@ std::string record_text(qzsdk::stream_interface& stream, const char* key) {
   const char* text = scene ? localised_text(scene.get(), key) : localised_text(&stream, key);
   return text ? std::string(text) : std::string();
 }
+
+record_stream_ptr write_scale_record(qzsdk::shape_class& model_root, float scale) {
+  record_stream_ptr stream = create_shape_record(model_root, ormo_importer_uuid);
+  if (stream) record_writer(*stream).put_float(scale);
+  return stream;
+}
+
+std::optional<float> read_scale_record(qzsdk::shape_class& model_root) {
+  // A failing fetch is the host's to report: it passes out.
+  record_stream_ptr stream(model_root.get_attribute_stream(ormo_importer_uuid));
+  if (!stream) return std::nullopt;
+  try {
+    stream->seek(0);
+    return record_reader(*stream).get_float();
+  } catch (...) {
+    // A short or failing record, whatever the host raises, counts as none: the default scale is used.
+    return std::nullopt;
+  }
+}

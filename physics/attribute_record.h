@@ -11,6 +11,7 @@
 //   }
 //   add_link(*part, vertices_morph_base_uuid, *base);
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,3 +74,13 @@ void add_link(qzsdk::shape_class& shape, const qz::uuid_class& key, qzsdk::shape
 void remove_link(qzsdk::shape_class& shape, const qz::uuid_class& key, qzsdk::shape_class& other);
 // The linked shapes (borrowed), in the host's order; the list is sized once from the host's count.
 std::vector<qzsdk::shape_class*> linked_shapes(qzsdk::shape_class& shape, const qz::uuid_class& key);
+
+// The scale factor record on a model root part: one float, model units to host units, under the model
+// importer's identifier. The model builders write it; the motion importer reads it back.
+
+// Writes scale as the record's only item, from position 0, with no label. Returns the record's stream, which
+// the builder holds until its build ends; empty when the host gave none (nothing is stored then).
+record_stream_ptr write_scale_record(qzsdk::shape_class& model_root, float scale);
+// The stored scale, or nothing when the part holds no record or its seek or read fails (with any exception).
+// An exception of the record's fetch itself passes out.
+std::optional<float> read_scale_record(qzsdk::shape_class& model_root);

@@ -172,8 +172,8 @@ qzsdk::quaternion_class body_rotation(const qz::vec3& angles) {
 }  // namespace
 
 template <class Body>
-qzsdk::part_class* create_rigid_body(qzsdk::scene_interface* scene, Body& body, const qz::vec3& position) {
-  const float s = scale_factor;
+qzsdk::part_class* create_rigid_body(qzsdk::scene_interface* scene, Body& body, const qz::vec3& position,
+                                     float factor) {
   rigidbody_properties record;
   record.follows_bone = body.rigid_type == 0 ? 1 : 0;
   record.group = static_cast<std::int8_t>(body.group_index);
@@ -186,9 +186,9 @@ qzsdk::part_class* create_rigid_body(qzsdk::scene_interface* scene, Body& body, 
 
   primitive_properties primitive;
   primitive.type = primitive_of(body.shape);
-  primitive.size[0] = body.size.x * s * 0.001f;
-  primitive.size[1] = body.size.y * s * 0.001f;
-  primitive.size[2] = body.size.z * s * -0.001f;
+  primitive.size[0] = body.size.x * factor * 0.001f;
+  primitive.size[1] = body.size.y * factor * 0.001f;
+  primitive.size[2] = body.size.z * factor * -0.001f;
   if (primitive.type == collisionshape_datas::Sphere) primitive.size[1] = primitive.size[2] = primitive.size[0];
 
   qzsdk::mat4 matrix = qzsdk::mat4::from_quaternion(body_rotation(body.orientation));
@@ -215,8 +215,8 @@ qzsdk::part_class* create_rigid_body(qzsdk::scene_interface* scene, Body& body, 
   return part;
 }
 
-template qzsdk::part_class* create_rigid_body(qzsdk::scene_interface*, pmd::PmdRigidBody&, const qz::vec3&);
-template qzsdk::part_class* create_rigid_body(qzsdk::scene_interface*, pmx::PmxRigidBody&, const qz::vec3&);
+template qzsdk::part_class* create_rigid_body(qzsdk::scene_interface*, pmd::PmdRigidBody&, const qz::vec3&, float);
+template qzsdk::part_class* create_rigid_body(qzsdk::scene_interface*, pmx::PmxRigidBody&, const qz::vec3&, float);
 
 void tie_rigid_body(qzsdk::part_class& body, qzsdk::shape_class* to) {
   if (to) body.set_link(to);
@@ -236,20 +236,17 @@ qzsdk::part_class* create_anchor_joint(qzsdk::scene_interface* scene, qzsdk::par
 
 namespace pmd {
 
-qzsdk::part_class* PmdRigidBody::create(qzsdk::scene_interface* scene, const qz::vec3& offset) {
+qzsdk::part_class* PmdRigidBody::create(qzsdk::scene_interface* scene, const qz::vec3& offset, float factor) {
   // Relative to the bone's head, added in model units.
-  const qz::vec3 p = offset + position;
-  const float s = scale_factor;
-  return create_rigid_body(scene, *this, {p.x * s, p.y * s, -p.z * s});
+  return create_rigid_body(scene, *this, to_host(offset + position, factor), factor);
 }
 
 }  // namespace pmd
 
 namespace pmx {
 
-qzsdk::part_class* PmxRigidBody::create(qzsdk::scene_interface* scene) {
-  const float s = scale_factor;
-  return create_rigid_body(scene, *this, {position.x * s, position.y * s, -position.z * s});
+qzsdk::part_class* PmxRigidBody::create(qzsdk::scene_interface* scene, float factor) {
+  return create_rigid_body(scene, *this, to_host(position, factor), factor);
 }
 
 }  // namespace pmx

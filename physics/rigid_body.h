@@ -61,9 +61,10 @@ struct primitive_properties {
 };
 
 // The body's part (named after the body, placed and turned like it) with its record and primitive. position is
-// the body's host position. Body is pmd::PmdRigidBody or pmx::PmxRigidBody.
+// the body's host position; factor scales its size. Body is pmd::PmdRigidBody or pmx::PmxRigidBody.
 template <class Body>
-qzsdk::part_class* create_rigid_body(qzsdk::scene_interface* scene, Body& body, const qz::vec3& position);
+qzsdk::part_class* create_rigid_body(qzsdk::scene_interface* scene, Body& body, const qz::vec3& position,
+                                     float factor);
 
 // Ties a body's part to the joint it follows (none: left unlinked), flagged at level 1.
 void tie_rigid_body(qzsdk::part_class& body, qzsdk::shape_class* to);

@@ -46,9 +46,10 @@ class vmd_importer : public ref_counted<qzsdk::importer_interface> {
   qzsdk::quaternion_class get_makehuman_type_rotaion(qzsdk::shape_class* part, qzsdk::quaternion_class q) const;
 
   // The camera keys (motion/camera_keys.cpp): written by position into the model's camera part, which is made
-  // when the model has none; and the search for that part at or below a shape (through parts only).
+  // when the model has none, their lengths scaled by factor; and the search for that part at or below a shape
+  // (through parts only).
   void set_ormo_camera_motion(qzsdk::scene_interface* scene,
-                              const std::map<std::int32_t, vmd::VmdCameraFrame>& frames);
+                              const std::map<std::int32_t, vmd::VmdCameraFrame>& frames, float factor);
   qzsdk::part_class* get_camera_part(qzsdk::scene_interface* scene, qzsdk::shape_class& shape);
 
   // Rebinds the skin of every polygon mesh at or below the shape (motion/vpd_import.cpp).

@@ -167,8 +167,8 @@ struct PmdRigidBody {
   bool Read(qzsdk::stream_interface* stream);
   void Print(qzsdk::kavri_interface* target, int i) const;
   // Makes the body's part, its records and its primitive, stores the part and returns it; position is relative
-  // to offset, both in model units (physics/rigid_body.cpp).
-  qzsdk::part_class* create(qzsdk::scene_interface* scene, const qz::vec3& offset);
+  // to offset, both in model units, which factor turns into host units (physics/rigid_body.cpp).
+  qzsdk::part_class* create(qzsdk::scene_interface* scene, const qz::vec3& offset, float factor);
 
   bool operator==(const PmdRigidBody&) const = default;
 };

@@ -7,6 +7,7 @@
 // PmxModel::Read. The element readers, called on their own, raise the stream's error instead (data_ended,
 // formats/common/bounded_read.h, for a count or length beyond the data).
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,6 @@ class skin_class;
 }  // namespace qzsdk
 
 struct Datas;
-class bone_world_cache;
 
 namespace pmx {
 
@@ -143,20 +143,10 @@ struct PmxMeshs {
   const char* Read(qzsdk::stream_interface* stream, PmxSetting& setting);
   void Print(qzsdk::kavri_interface* host, bool simple) const;
   // Makes the base mesh (morph null) or a copy with one vertex morph applied, appends it to meshes and makes
-  // it active (builder/pmx_mesh.cpp).
-  void Create(qzsdk::scene_interface* scene, bool use_english_names, PmxMorph* morph);
-
- private:
-  // Positions in host units and UVs, packed by the base mesh for the morph meshes made after it from the same
-  // vertices (same buffer, size and scale).
-  struct packed_vertices {
-    const PmxVertex* from = nullptr;
-    std::size_t count = 0;
-    float scale = 0;
-    std::vector<qz::vec3> points;
-    std::vector<qz::vec2> uvs;
-  };
-  packed_vertices packed_;
+  // it active (builder/pmx_mesh.cpp). points and uvs are the vertices' host positions and UVs as the builder
+  // packed them; factor turns the morph's offsets into host units.
+  void Create(qzsdk::scene_interface* scene, bool use_english_names, PmxMorph* morph, float factor,
+              std::span<const qz::vec3> points, std::span<const qz::vec2> uvs);
 };
 
 struct PmxImage {
@@ -237,12 +227,9 @@ struct PmxBone {
   void Read(qzsdk::stream_interface* stream, PmxSetting* setting);
   void Print(qzsdk::kavri_interface* host, int index) const;
   // The bone's joint under its parent's joint (builder/pmx_bone.cpp): true when it is not made in this pass.
+  // Its placement is the builder's (builder/pmx_bone.h).
   bool create(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, bool use_alternative_bone_joint,
-              bool use_english_names, qzsdk::shape_class& root_insertion);
-  // Tail, rotation inheritance, frame and limits of the joint made by create. The model builder places all
-  // bones with one cache of their parents' matrices (builder/pmx_bone_worlds.h).
-  void place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, Datas& datas);
-  void place(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, Datas& datas, bone_world_cache& worlds);
+              bool use_english_names, qzsdk::shape_class& root_insertion, float factor);
   // The bone's IK chain.
   void setIK(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones);
 };
@@ -386,9 +373,9 @@ struct PmxRigidBody {
 
   void Read(qzsdk::stream_interface* stream, PmxSetting* setting);
   void Print(qzsdk::kavri_interface* host, int index) const;
-  // Makes the body's part, its records and its primitive, stores the part and returns it
-  // (physics/rigid_body.cpp).
-  qzsdk::part_class* create(qzsdk::scene_interface* scene);
+  // Makes the body's part, its records and its primitive, stores the part and returns it; factor turns model
+  // units into host units (physics/rigid_body.cpp).
+  qzsdk::part_class* create(qzsdk::scene_interface* scene, float factor);
 };
 
 struct PmxJointParam {

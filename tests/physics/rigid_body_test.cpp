@@ -30,18 +30,14 @@ pmd::PmdRigidBody pmd_body(std::uint8_t shape = 0) {
 
 class rigid_body : public physics {
  protected:
-  void SetUp() override {
-    physics::SetUp();
-    scale_factor = 78.29f;
-  }
   // Makes the body; returns its part's node.
   template <class Body>
   kavri::shape_node& make(Body& body, const qz::vec3& offset = {0, 0, 0}) {
     qzsdk::part_class* part = nullptr;
     if constexpr (std::is_same_v<Body, pmd::PmdRigidBody>)
-      part = body.create(sdk(), offset);
+      part = body.create(sdk(), offset, 78.29f);
     else
-      part = body.create(sdk());
+      part = body.create(sdk(), 78.29f);
     EXPECT_EQ(part, body.part);
     return node(h, part);
   }

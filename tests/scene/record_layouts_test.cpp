@@ -60,11 +60,7 @@ TEST_F(record_layouts, each_peer_record_is_decoded_by_its_key_and_first_int) {
   body.shape = 1;
   body.size = {1, 1, 1};
   body.position = {0, 1000, 0};
-  qzsdk::part_class* part = nullptr;
-  {
-    const scoped_scale_factor scale(1.0f);
-    part = body.create(h.scene());
-  }
+  qzsdk::part_class* part = body.create(h.scene(), 1.0f);
   kavri::shape_node& body_node = scene.node_of(part);
   kavri::record_layout rigid = layout_of(body_node, kavri_bullet_modify_uuid);
   EXPECT_EQ(rigid.kind, "rigid body");

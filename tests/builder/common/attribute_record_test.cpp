@@ -6,7 +6,6 @@
 
 #include <optional>
 
-#include "builder/scale_record.h"
 #include "plugin/identifiers.h"
 #include "tests/builder/common/builder_test_support.h"
 

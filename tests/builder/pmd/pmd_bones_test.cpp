@@ -249,9 +249,9 @@ TEST_F(pmd_build, placed_bones_match_a_walk_to_the_top_for_every_bone) {
   for (const pmd::PmdBone& b : m.bones) built.push_back(scene.node_of(b.part).bone->matrix);
   // Placed again in file order, each from the whole chain of its parents' matrices.
   for (const pmd::PmdBone& b : m.bones) {
-    const qz::vec3 head = model_build::to_host(b.head_position, scale_factor);
+    const qz::vec3 head = to_host(b.head_position, scale_factor);
     const qz::vec3 tail = b.tail_bone != 0 && b.tail_bone < m.bones.size()
-                              ? model_build::to_host(m.bones[b.tail_bone].head_position, scale_factor)
+                              ? to_host(m.bones[b.tail_bone].head_position, scale_factor)
                               : head;
     set_bone_matrix(b.part, head, tail);
   }

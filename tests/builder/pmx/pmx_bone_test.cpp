@@ -1,4 +1,6 @@
 // PMX bones: the joint under its parent, its placement and limits, rotation inheritance and the host's IK.
+#include "builder/pmx_bone.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -20,11 +22,12 @@ class pmx_bone : public pmx_test::build_test {
   bool create_all(bool alternative = false, bool english = false) {
     bool retry = false;
     for (pmx::PmxBone& b : bones)
-      if (b.create(sdk(), bones, alternative, english, *base)) retry = true;
+      if (b.create(sdk(), bones, alternative, english, *base, factor)) retry = true;
     return retry;
   }
   void place_all() {
-    for (pmx::PmxBone& b : bones) b.place(sdk(), bones, datas);
+    bone_world_cache worlds;
+    for (pmx::PmxBone& b : bones) pmx::place_bone(b, sdk(), bones, datas, factor, worlds);
   }
   kavri::bone_data& joint(std::size_t i) { return *node(bones.at(i).shape).bone; }
   // The bone's first axis as its matrix holds it (the joints here sit under the identity-matrix root).
@@ -36,34 +39,35 @@ class pmx_bone : public pmx_test::build_test {
   qzsdk::polygon_mesh_class* base = builder_test::add_mesh(h, "mesh");
   std::vector<pmx::PmxBone> bones;
   Datas datas = plain_options();
+  float factor = default_scale_factor;
 };
 
 TEST_F(pmx_bone, MadeBoneReturnsFalseWithoutAHostCall) {
   bones = {bone("a", {0, 0, 0}, -1)};
   ASSERT_FALSE(create_all());
   const std::uint64_t calls = h.gate().calls();
-  EXPECT_FALSE(bones[0].create(sdk(), bones, false, false, *base));
+  EXPECT_FALSE(bones[0].create(sdk(), bones, false, false, *base, factor));
   EXPECT_EQ(h.gate().calls(), calls);
 }
 
 TEST_F(pmx_bone, ParentNotMadeYetAsksForARetry) {
   bones = {bone("child", {0, 1, 0}, 1), bone("parent", {0, 0, 0}, -1)};
-  EXPECT_TRUE(bones[0].create(sdk(), bones, false, false, *base));
+  EXPECT_TRUE(bones[0].create(sdk(), bones, false, false, *base, factor));
   EXPECT_EQ(bones[0].shape, nullptr);
   EXPECT_THAT(h.message_texts(), ElementsAre("parent joint:1 is not created."));
   EXPECT_EQ(scene().shapes().size(), 2u) << "nothing made beyond the root and the mesh";
 }
 
 TEST_F(pmx_bone, JointBasicsUnderRootInsertionAndFlaggedParent) {
-  scale_factor = 2.0f;
+  factor = 2.0f;
   bones = {bone("hips", {1, 2, 3}, -1, {0, 1, 0}, 0x0000), bone("spine", {0, 4, 0}, 0)};
   bones[1].e_name = "spine_en";
-  ASSERT_FALSE(bones[0].create(sdk(), bones, false, false, *base));
+  ASSERT_FALSE(bones[0].create(sdk(), bones, false, false, *base, factor));
   kavri::shape_node& hips = node(bones[0].shape);
   // A parent whose shape flag is set passes it on with its level + 1.
   hips.shape_flag = true;
   hips.level = 3;
-  ASSERT_FALSE(bones[1].create(sdk(), bones, false, true, *base));
+  ASSERT_FALSE(bones[1].create(sdk(), bones, false, true, *base, factor));
   kavri::shape_node& spine = node(bones[1].shape);
 
   EXPECT_EQ(hips.part_type, qzsdk::part_type::bone);
@@ -103,11 +107,11 @@ TEST_F(pmx_bone, FailedCreationIsReportedAndRetried) {
   h.gate().add_fault(builder_test::fault_at("scene_interface::create_bone_joint"));
   // After the joint is stored a failure still asks for a retry, but the bone counts as made.
   h.gate().add_fault(builder_test::fault_at("bone_joint_interface::set_initial_state"));
-  EXPECT_TRUE(bones[0].create(sdk(), bones, false, false, *base));
+  EXPECT_TRUE(bones[0].create(sdk(), bones, false, false, *base, factor));
   EXPECT_EQ(bones[0].shape, nullptr);
-  EXPECT_TRUE(bones[1].create(sdk(), bones, false, false, *base));
+  EXPECT_TRUE(bones[1].create(sdk(), bones, false, false, *base, factor));
   ASSERT_NE(bones[1].shape, nullptr);
-  EXPECT_FALSE(bones[1].create(sdk(), bones, false, false, *base));
+  EXPECT_FALSE(bones[1].create(sdk(), bones, false, false, *base, factor));
   EXPECT_THAT(h.message_texts(), ElementsAre("bone create error at:bad", "bone create error at:worse"));
   EXPECT_EQ(scene().creating_depth, 2) << "the brackets of failed bones stay open";
   EXPECT_TRUE(ledger_balanced(h)) << "the bone-joint interface is released on the failing path";
@@ -222,9 +226,10 @@ TEST_F(pmx_bone, RotationInheritanceRequestsAndAxes) {
   bones[2].grant_parent_index = 2;
   bones[3].grant_parent_index = 5;
   bones[4].grant_parent_index = 0;
-  for (pmx::PmxBone& b : bones) ASSERT_FALSE(b.create(s, bones, false, false, *mesh));
+  for (pmx::PmxBone& b : bones) ASSERT_FALSE(b.create(s, bones, false, false, *mesh, factor));
   datas.follow_joint_plugin = with_peer.peer(follow_joint_uuid);
-  for (pmx::PmxBone& b : bones) b.place(s, bones, datas);
+  bone_world_cache worlds;
+  for (pmx::PmxBone& b : bones) pmx::place_bone(b, s, bones, datas, factor, worlds);
 
   const auto& requests = with_peer.peer(follow_joint_uuid)->requests();
   ASSERT_EQ(requests.size(), 1u);

@@ -1,5 +1,7 @@
 // The PMX meshes: points in host units, faces from the index list, UVs per corner, morph copies, and the
 // skin binds of every weight type.
+#include "builder/pmx_mesh.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,12 +14,19 @@ using pmx_test::build_test;
 using pmx_test::vertex;
 using ::testing::ElementsAre;
 
-class pmx_mesh : public build_test {};
+class pmx_mesh : public build_test {
+ protected:
+  // As the model builder makes each mesh: from the vertices packed with the same factor.
+  void create(pmx::PmxMeshs& meshs, bool english, pmx::PmxMorph* morph, float factor) {
+    const pmx_build::packed_vertices packed = pmx_build::pack_vertices(meshs.vertices, factor);
+    meshs.Create(sdk(), english, morph, factor, packed.points, packed.uvs);
+  }
+};
 
 TEST_F(pmx_mesh, EmptyModelStillGetsItsMeshActive) {
   pmx::PmxMeshs meshs;
   meshs.name = "empty";
-  meshs.Create(sdk(), false, nullptr);
+  create(meshs, false, nullptr, default_scale_factor);
   ASSERT_EQ(meshs.meshes.size(), 1u);
   kavri::shape_node& mesh = node(meshs.meshes[0]);
   EXPECT_EQ(mesh.name, "empty");
@@ -30,7 +39,6 @@ TEST_F(pmx_mesh, EmptyModelStillGetsItsMeshActive) {
 }
 
 TEST_F(pmx_mesh, PointsFacesAndCornerUvs) {
-  scale_factor = 2.0f;
   pmx::PmxMeshs meshs;
   meshs.name = "m";
   meshs.e_name = "m_en";
@@ -38,7 +46,7 @@ TEST_F(pmx_mesh, PointsFacesAndCornerUvs) {
                     vertex({0, 0, -1}, 0, 1)};
   // Seven indices: the seventh makes no face.
   meshs.indices = {0, 1, 2, 3, 2, 1, 0};
-  meshs.Create(sdk(), true, nullptr);
+  create(meshs, true, nullptr, 2.0f);
 
   kavri::shape_node& mesh = node(meshs.meshes.at(0));
   EXPECT_EQ(mesh.name, "m_en");
@@ -56,7 +64,6 @@ TEST_F(pmx_mesh, PointsFacesAndCornerUvs) {
 }
 
 TEST_F(pmx_mesh, MorphCopyMovesOnlyNamedPointsAndAddsRepeats) {
-  scale_factor = 10.0f;
   pmx::PmxMeshs meshs;
   meshs.name = "base";
   meshs.vertices = {vertex({0, 0, 0}), vertex({1, 0, 0}), vertex({0, 1, 0})};
@@ -64,8 +71,8 @@ TEST_F(pmx_mesh, MorphCopyMovesOnlyNamedPointsAndAddsRepeats) {
   pmx::PmxMorph morph =
       pmx_test::vertex_morph("smile", {{1, {0.5f, 0, 0.25f}}, {1, {0.5f, 0, 0}}, {3, {9, 9, 9}}, {-1, {9, 9, 9}}});
   morph.e_name = "smile_en";
-  meshs.Create(sdk(), false, nullptr);
-  meshs.Create(sdk(), false, &morph);
+  create(meshs, false, nullptr, 10.0f);
+  create(meshs, false, &morph, 10.0f);
 
   ASSERT_EQ(meshs.meshes.size(), 2u);
   kavri::shape_node& copy = node(meshs.meshes[1]);

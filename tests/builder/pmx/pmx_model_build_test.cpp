@@ -5,8 +5,9 @@
 
 #include <cstring>
 
-#include "builder/scale_record.h"
+#include "builder/pmx_bone.h"
 #include "host/peers.h"
+#include "physics/attribute_record.h"
 #include "plugin/identifiers.h"
 #include "tests/builder/pmx/pmx_build_test_support.h"
 #include "tests/support/scene_builder.h"
@@ -324,9 +325,13 @@ TEST_F(pmx_model_build, KeptParentMatricesGiveTheSameBonesAsAFreshWalk) {
   kavri::host other(test_options());
   pmx::PmxModel placed = crooked_chain();
   qzsdk::polygon_mesh_class* mesh = builder_test::add_mesh(other, "mesh");
-  for (pmx::PmxBone& b : placed.bones) b.create(other.scene(), placed.bones, false, false, *mesh);
-  for (pmx::PmxBone& b : placed.bones) b.create(other.scene(), placed.bones, false, false, *mesh);
-  for (pmx::PmxBone& b : placed.bones) b.place(other.scene(), placed.bones, datas);  // each from scratch
+  const float factor = default_scale_factor;
+  for (pmx::PmxBone& b : placed.bones) b.create(other.scene(), placed.bones, false, false, *mesh, factor);
+  for (pmx::PmxBone& b : placed.bones) b.create(other.scene(), placed.bones, false, false, *mesh, factor);
+  for (pmx::PmxBone& b : placed.bones) {
+    bone_world_cache fresh;  // each from scratch
+    pmx::place_bone(b, other.scene(), placed.bones, datas, factor, fresh);
+  }
 
   for (std::size_t i = 0; i < built.bones.size(); ++i) {
     const qzsdk::mat4& a = node(built.bones[i].shape).bone->matrix;

@@ -158,7 +158,7 @@ TEST_F(pmx_physics, a_joint_goes_to_the_first_bone_of_its_name_that_has_a_joint)
   m.bones[2].shape = second.self;
   m.rigid_bodies = {rigid_body("a", 1), rigid_body("b", 2)};
   m.joints = {joint("leg", 0, 1, {0, 0, 0}), joint("solo", 0, 1, {0, 0, 0})};
-  pmx::create_physics(m, bullet.scene());
+  pmx::create_physics(m, bullet.scene(), default_scale_factor);
   EXPECT_EQ(first.linked(kavri_bullet_modify_uuid),
             (std::vector<kavri::shape_node*>{&of(bullet, m.rigid_bodies[1].part),
                                              &of(bullet, m.rigid_bodies[0].part)}));

@@ -7,6 +7,7 @@
 
 #include "motion/motion_keys.h"
 #include "plugin/bone_math.h"
+#include "plugin/scale_factor.h"
 #include "tests/motion/import/motion_import_support.h"
 
 namespace {
@@ -54,7 +55,7 @@ TEST(key_conversion, RotationsAndPositions) {
     const quaternion_class q = key_rotation_of(bone_frame({}, c.rotate));
     EXPECT_EQ(q, c.expected) << c.rotate.x << " " << c.rotate.y;
   }
-  const qz::vec3 p = key_position_of(bone_frame({1, 2, 3}), 78.29f);
+  const qz::vec3 p = to_host(bone_frame({1, 2, 3}).offset, 78.29f);
   EXPECT_EQ(p, (qz::vec3{78.2900009f, 156.580002f, -234.869995f}));
 }
 
@@ -259,7 +260,7 @@ TEST_F(keyframes, HostCallsPerKeyDoNotDependOnTheBonesDepth) {
   auto calls_for = [&](const std::string& bone, int keys) {
     vmd::BoneTrack track;
     for (int i = 0; i < keys; ++i) track[i] = bone_frame({1, 2, 3}, {0.9f, 0.1f, 0.2f, 0.3f});
-    motion_writer writer(*importer);
+    motion_writer writer(*importer, 78.29f);
     const std::uint64_t before = h.gate().calls();
     writer.set_bone_motion(h.scene(), bone, track);
     return h.gate().calls() - before;
@@ -271,7 +272,7 @@ TEST_F(keyframes, HostCallsPerKeyDoNotDependOnTheBonesDepth) {
 
   const vmd::VmdBoneFrame frame = bone_frame({1, 2, 3}, {0.9f, 0.1f, 0.2f, 0.3f});
   quaternion_class q = key_rotation_of(frame);
-  qz::vec3 p = key_position_of(frame, 78.29f);
+  qz::vec3 p = to_host(frame.offset, 78.29f);
   convert_motion_for_bone_joint(chain.back()->self, q, p);
   EXPECT_EQ(chain.back()->motion->keys[5]->rotation, q);
   EXPECT_EQ(chain.back()->motion->keys[5]->offset, p);

@@ -1,4 +1,4 @@
-#include "builder/bone_world_cache.h"
+#include "plugin/bone_world_cache.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The shapes' local-to-world matrices without motion, kept while a model's bones are placed, so that placing
 // a chain of n bones costs n matrix products instead of n² (a hostile file may hold a chain thousands deep).
-// The PMD and the PMX builders share it.
+// The PMD and the PMX builders share it, and the motion keys take their parents' matrices from it.
 #include <unordered_map>
 
 #include "qzsdk/mat4.h"
