@@ -15,6 +15,58 @@ bool is_named(qzsdk::kavri_interface* host, const std::string& name, const char*
   return text && name.size() == std::strlen(text) && std::memcmp(name.data(), text, name.size()) == 0;
 }
 
+namespace {
+
+template <class Index>
+qzsdk::polygon_mesh_class* create_mesh_of(qzsdk::scene_interface* scene, const char* name,
+                                          std::span<const qz::vec3> points, std::span<const Index> indices) {
+  scene->begin_creating();
+  qzsdk::polygon_mesh_class* mesh = scene->begin_polygon_mesh(name);
+  for (const qz::vec3& p : points) mesh->append_point(p);
+  const std::size_t faces = indices.size() / 3;
+  for (std::size_t f = 0; f < faces; ++f) {
+    const int corners[3] = {indices[3 * f], indices[3 * f + 1], indices[3 * f + 2]};
+    mesh->append_face(3, corners);
+  }
+  scene->end_polygon_mesh();
+  mesh->finish_polygon_mesh();
+  scene->end_creating();
+  return mesh;
+}
+
+}  // namespace
+
+qzsdk::polygon_mesh_class* create_triangle_mesh(qzsdk::scene_interface* scene, const char* name,
+                                                std::span<const qz::vec3> points,
+                                                std::span<const std::uint16_t> indices) {
+  return create_mesh_of(scene, name, points, indices);
+}
+
+qzsdk::polygon_mesh_class* create_triangle_mesh(qzsdk::scene_interface* scene, const char* name,
+                                                std::span<const qz::vec3> points,
+                                                std::span<const std::int32_t> indices) {
+  return create_mesh_of(scene, name, points, indices);
+}
+
+void set_corner_uvs(qzsdk::polygon_mesh_class& mesh, std::size_t faces, std::span<const qz::vec2> uvs) {
+  mesh.prepare_uv_step_1();
+  mesh.prepare_uv_step_2();
+  // The faces name points in no order: the packed UVs keep those reads in cache, where the vertices would
+  // not be. In locals, which the compiler need not read again after every call to the host.
+  const qz::vec2* uv = uvs.data();
+  const std::size_t uv_count = uvs.size();
+  for (std::size_t f = 0; f < faces; ++f) {
+    qzsdk::face_class* face = mesh.get_face(static_cast<int>(f));
+    int corners[3] = {0, 0, 0};
+    face->get_point_indices(corners);
+    for (int corner = 0; corner < 3; ++corner) {
+      const int point = corners[corner];
+      if (point < 0 || static_cast<std::size_t>(point) >= uv_count) continue;
+      face->set_uv(0, corner, uv[static_cast<std::size_t>(point)]);
+    }
+  }
+}
+
 void assign_face_groups(qzsdk::scene_interface* scene, qzsdk::polygon_mesh_class& mesh,
                         const std::vector<face_group>& groups) {
   for (std::size_t i = 0; i < groups.size(); ++i) {

@@ -1,10 +1,15 @@
 #pragma once
-// The pieces that the PMD and the PMX builds share: the test of a bone name against a localised key and the
-// face-group assignment. The per-format steps stay with each builder.
+// The pieces that the PMD and the PMX builds share: the test of a bone name against a localised key, the
+// mesh (its vertex data packed, its points and triangles, its corner UVs) and the face-group assignment. The
+// per-format steps stay with each builder.
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "plugin/scale_factor.h"
+#include "qz/vec.h"
 #include "qzsdk/kavri_interface.h"
 
 namespace qzsdk {
@@ -17,6 +22,39 @@ namespace model_build {
 
 // Whether name is, byte for byte, the user's-language text of key; the text is asked afresh every time.
 bool is_named(qzsdk::kavri_interface* host, const std::string& name, const char* key);
+
+// The vertices' data in the form the host takes it, packed once per build: the base mesh and every morph
+// mesh made after it from the same vertices share it. Positions in host units and UVs, by vertex index.
+struct packed_vertices {
+  std::vector<qz::vec3> points;
+  std::vector<qz::vec2> uvs;
+};
+
+// Packs a format's vertices, whose model position is the member position and whose UV is the member uv.
+template <class Vertex>
+packed_vertices pack_vertices(const std::vector<Vertex>& vertices, qz::vec3 Vertex::*position, float factor) {
+  packed_vertices packed;
+  packed.points.reserve(vertices.size());
+  packed.uvs.reserve(vertices.size());
+  for (const Vertex& v : vertices) {
+    packed.points.push_back(to_host(v.*position, factor));
+    packed.uvs.push_back({v.uv[0], v.uv[1]});
+  }
+  return packed;
+}
+
+// Makes, in a creation of its own, the polygon mesh named name with points and one triangle per three
+// indices; a remainder of one or two indices makes no face.
+qzsdk::polygon_mesh_class* create_triangle_mesh(qzsdk::scene_interface* scene, const char* name,
+                                                std::span<const qz::vec3> points,
+                                                std::span<const std::uint16_t> indices);
+qzsdk::polygon_mesh_class* create_triangle_mesh(qzsdk::scene_interface* scene, const char* name,
+                                                std::span<const qz::vec3> points,
+                                                std::span<const std::int32_t> indices);
+
+// Readies the mesh's UVs, then gives each corner of the mesh's first `faces` faces the UV of the point that the
+// host reports for it (not the file's index list); a point outside uvs gets none.
+void set_corner_uvs(qzsdk::polygon_mesh_class& mesh, std::size_t faces, std::span<const qz::vec2> uvs);
 
 // One material's face group: its surface and how many faces, in mesh order, it takes.
 struct face_group {

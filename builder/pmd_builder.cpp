@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,34 +28,11 @@ namespace {
 // "材質" in UTF-8: every PMD master surface is named so, followed by the material's index.
 constexpr const char* material_name_prefix = "\xE6\x9D\x90\xE8\xB3\xAA";
 
-qzsdk::polygon_mesh_class* create_mesh(const PmdModel& model, qzsdk::scene_interface* scene, float factor) {
-  scene->begin_creating();
-  qzsdk::polygon_mesh_class* mesh = scene->begin_polygon_mesh("mesh");
-  for (const PmdVertex& v : model.vertices) mesh->append_point(to_host(v.position, factor));
-  const std::size_t triangles = model.face_indices.size() / 3;
-  for (std::size_t t = 0; t < triangles; ++t) {
-    const int corners[3] = {model.face_indices[3 * t], model.face_indices[3 * t + 1],
-                            model.face_indices[3 * t + 2]};
-    mesh->append_face(3, corners);
-  }
-  scene->end_polygon_mesh();
-  mesh->finish_polygon_mesh();
-  scene->end_creating();
-  mesh->prepare_uv_step_1();
-  mesh->prepare_uv_step_2();
-
-  const std::size_t vertex_count = model.vertices.size();
-  for (std::size_t t = 0; t < triangles; ++t) {
-    qzsdk::face_class* face = mesh->get_face(static_cast<int>(t));
-    int points[3] = {0, 0, 0};
-    face->get_point_indices(points);
-    for (int k = 0; k < 3; ++k) {
-      // The host answers with the points it was given; a point outside the vertices gets no UV.
-      if (points[k] < 0 || static_cast<std::size_t>(points[k]) >= vertex_count) continue;
-      const PmdVertex& v = model.vertices[static_cast<std::size_t>(points[k])];
-      face->set_uv(0, k, {v.uv[0], v.uv[1]});
-    }
-  }
+qzsdk::polygon_mesh_class* create_mesh(const PmdModel& model, qzsdk::scene_interface* scene,
+                                       const model_build::packed_vertices& packed) {
+  qzsdk::polygon_mesh_class* mesh = model_build::create_triangle_mesh(
+      scene, "mesh", packed.points, std::span<const std::uint16_t>(model.face_indices));
+  model_build::set_corner_uvs(*mesh, model.face_indices.size() / 3, packed.uvs);
   return mesh;
 }
 
@@ -90,16 +68,15 @@ vertex_morph_offsets morph_entries(const PmdFace& morph, const std::vector<std::
 
 // Working data of the vertex morphs, shared by the joints and the morph shapes.
 struct morph_base {
-  std::vector<qz::vec3> positions;          // every vertex in host units
+  std::span<const qz::vec3> positions;      // every vertex in host units
   std::vector<std::int32_t> base_vertices;  // the vertex of each base morph entry
   float factor = 0;                         // model units to host units
 };
 
-morph_base prepare_morphs(const PmdModel& model, float factor) {
+morph_base prepare_morphs(const PmdModel& model, std::span<const qz::vec3> positions, float factor) {
   morph_base base;
+  base.positions = positions;
   base.factor = factor;
-  base.positions.reserve(model.vertices.size());
-  for (const PmdVertex& v : model.vertices) base.positions.push_back(to_host(v.position, factor));
   const PmdFace& base_morph = model.face_morphs.front();
   base.base_vertices.reserve(base_morph.vertices.size());
   for (const auto& entry : base_morph.vertices) base.base_vertices.push_back(entry.first);
@@ -127,33 +104,24 @@ std::vector<qzsdk::polygon_mesh_class*> create_morph_shapes(const PmdModel& mode
                                                             const Datas& datas, const morph_base& base) {
   std::vector<qzsdk::polygon_mesh_class*> meshes;
   meshes.reserve(model.face_morphs.size() - 1);
-  const std::size_t triangles = model.face_indices.size() / 3;
+  // One copy of the positions takes each morph's offsets and gives them back once its shape is made.
+  std::vector<qz::vec3> points(base.positions.begin(), base.positions.end());
   for (std::size_t m = 1; m < model.face_morphs.size(); ++m) {
     const PmdFace& morph = model.face_morphs[m];
     const vertex_morph_offsets entries =
         morph_entries(morph, base.base_vertices, base.positions.size(), base.factor);
-    scene->begin_creating();
+    for (const auto& [vertex, offset] : entries) {
+      const auto i = static_cast<std::size_t>(vertex);
+      points[i] = base.positions[i] + offset;
+    }
     qzsdk::polygon_mesh_class* shape =
-        scene->begin_polygon_mesh((datas.use_english_names ? morph.e_name : morph.name).c_str());
+        model_build::create_triangle_mesh(scene, (datas.use_english_names ? morph.e_name : morph.name).c_str(),
+                                          points, std::span<const std::uint16_t>(model.face_indices));
     meshes.push_back(shape);
-    // One ascending pass over the vertices with a cursor over the morph's entries.
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < base.positions.size(); ++i) {
-      qz::vec3 p = base.positions[i];
-      if (next < entries.size() && static_cast<std::size_t>(entries[next].first) == i) {
-        p = p + entries[next].second;
-        ++next;
-      }
-      shape->append_point(p);
+    for (const auto& entry : entries) {
+      const auto i = static_cast<std::size_t>(entry.first);
+      points[i] = base.positions[i];
     }
-    for (std::size_t t = 0; t < triangles; ++t) {
-      const int corners[3] = {model.face_indices[3 * t], model.face_indices[3 * t + 1],
-                              model.face_indices[3 * t + 2]};
-      shape->append_face(3, corners);
-    }
-    scene->end_polygon_mesh();
-    shape->finish_polygon_mesh();
-    scene->end_creating();
     shape->set_shape_switch(false);
     shape->hide();
   }
@@ -189,11 +157,12 @@ void PmdModel::create(qzsdk::scene_interface* scene, Datas& datas) {
   if (physics) register_world(*model_root, factor);
 
   model_root->make_active();
-  qzsdk::polygon_mesh_class* mesh = create_mesh(*this, scene, factor);
+  const model_build::packed_vertices packed = model_build::pack_vertices(vertices, &PmdVertex::position, factor);
+  qzsdk::polygon_mesh_class* mesh = create_mesh(*this, scene, packed);
 
   std::vector<qzsdk::polygon_mesh_class*> morph_meshes;
   if (!face_morphs.empty()) {
-    const morph_base base = prepare_morphs(*this, factor);
+    const morph_base base = prepare_morphs(*this, packed.points, factor);
     // Vertex-morph joints mean nothing without the base plug-in that deforms the mesh.
     if (datas.make_vertex_morph_joints && datas.vertices_morph_base_plugin) {
       create_morph_joints(*this, scene, datas, base, *mesh);

@@ -3,7 +3,6 @@
 #include "builder/model_steps.h"
 #include "builder/pmx_bone.h"
 #include "builder/pmx_build_helpers.h"
-#include "builder/pmx_mesh.h"
 #include "builder/pmx_physics.h"
 #include "builder/vertices_morph_joint.h"
 #include "formats/pmx/pmx_model.h"
@@ -39,7 +38,8 @@ void load_images(qzsdk::scene_interface* scene, std::vector<PmxImage>& images, c
 // Returns the base mesh.
 qzsdk::polygon_mesh_class* make_meshes(qzsdk::scene_interface* scene, PmxModel& model, const Datas& datas,
                                        float factor) {
-  const pmx_build::packed_vertices packed = pmx_build::pack_vertices(model.meshs.vertices, factor);
+  const model_build::packed_vertices packed =
+      model_build::pack_vertices(model.meshs.vertices, &PmxVertex::pos, factor);
   model.meshs.Create(scene, datas.use_english_names, nullptr, factor, packed.points, packed.uvs);
   qzsdk::polygon_mesh_class* base = model.meshs.meshes.back();
   if (datas.create_morph_shapes)

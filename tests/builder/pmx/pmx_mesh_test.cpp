@@ -1,10 +1,9 @@
 // The PMX meshes: points in host units, faces from the index list, UVs per corner, morph copies, and the
 // skin binds of every weight type.
-#include "builder/pmx_mesh.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "builder/model_steps.h"
 #include "tests/builder/pmx/pmx_build_test_support.h"
 #include "tests/support/scene_builder.h"
 
@@ -18,7 +17,8 @@ class pmx_mesh : public build_test {
  protected:
   // As the model builder makes each mesh: from the vertices packed with the same factor.
   void create(pmx::PmxMeshs& meshs, bool english, pmx::PmxMorph* morph, float factor) {
-    const pmx_build::packed_vertices packed = pmx_build::pack_vertices(meshs.vertices, factor);
+    const model_build::packed_vertices packed =
+        model_build::pack_vertices(meshs.vertices, &pmx::PmxVertex::pos, factor);
     meshs.Create(sdk(), english, morph, factor, packed.points, packed.uvs);
   }
 };
