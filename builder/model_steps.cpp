@@ -15,6 +15,24 @@ bool is_named(qzsdk::kavri_interface* host, const std::string& name, const char*
   return text && name.size() == std::strlen(text) && std::memcmp(name.data(), text, name.size()) == 0;
 }
 
+void set_leg_limits(qzsdk::kavri_interface* host, const std::string& name, bone_limits& limits) {
+  if (is_named(host, name, "knee_L") || is_named(host, name, "knee_R")) {
+    print_message(host, (boost::format("found :%s set limits") % name).str());
+    limits.x = limits.y = {0.0f, 0.0f};
+    limits.z.y = 0.01f;
+  }
+  const bool left_thigh = is_named(host, name, "thigh.L");
+  if (left_thigh || is_named(host, name, "thigh.R")) {
+    print_message(host, (boost::format("found :%s set limits") % name).str());
+    limits.x = {-0.5f, 0.5f};
+    if (left_thigh)
+      limits.y.x = -0.2f;
+    else
+      limits.y.y = 0.2f;
+    limits.z.x = -0.01f;
+  }
+}
+
 namespace {
 
 template <class Index>

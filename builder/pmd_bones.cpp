@@ -1,6 +1,5 @@
 #include "builder/pmd_bones.h"
 
-#include <boost/format.hpp>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -22,17 +21,10 @@ namespace pmd {
 
 namespace {
 
-constexpr float joint_size = 10.0f;
 constexpr std::uint8_t hidden_bone_type = 7;
 
-// Rotation limits per axis, (lower, upper) in fractions of 180 degrees.
-struct bone_limits {
-  qz::vec2 x{-0.5f, 0.5f};
-  qz::vec2 y{-0.7f, 0.7f};
-  qz::vec2 z{-0.7f, 0.7f};
-};
-
-using model_build::is_named;
+using model_build::bone_limits;
+using model_build::joint_size;
 
 void create_bone(PmdModel& model, std::size_t i, qzsdk::scene_interface* scene, qzsdk::part_class& root,
                  const Datas& datas, float factor) {
@@ -93,23 +85,7 @@ void orient_bone(PmdModel& model, std::size_t i, qzsdk::scene_interface* scene, 
                             ? to_host(model.bones[bone.tail_bone].head_position, factor)
                             : head;
 
-  if (is_named(scene, bone.name, "knee_L") || is_named(scene, bone.name, "knee_R")) {
-    scene->message((boost::format("found :%s set limits") % bone.name).str().c_str());
-    limits.x = {0, 0};
-    limits.y = {0, 0};
-    limits.z.y = 0.01f;
-  }
-  const bool left_thigh = is_named(scene, bone.name, "thigh.L");
-  if (left_thigh || is_named(scene, bone.name, "thigh.R")) {
-    scene->message((boost::format("found :%s set limits") % bone.name).str().c_str());
-    limits.x = {-0.5f, 0.5f};
-    if (left_thigh) {
-      limits.y.x = -0.2f;
-    } else {
-      limits.y.y = 0.2f;
-    }
-    limits.z.x = -0.01f;
-  }
+  model_build::set_leg_limits(scene, bone.name, limits);
 
   qzsdk::scene_interface* joint_scene = bone.part->get_shape_scene();
   if (joint_scene->is_bone_joint(bone.part)) {

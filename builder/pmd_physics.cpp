@@ -4,27 +4,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "builder/model_steps.h"
 #include "formats/common/print_message.h"
 #include "physics/constraint.h"
 #include "physics/rigid_body.h"
 #include "plugin/scale_factor.h"
 
 namespace pmd {
-
-namespace {
-
-// For each body, the index of the first constraint, in file order, whose body B it is (none: the count).
-std::vector<std::size_t> first_constraints_on(const PmdModel& model) {
-  const std::size_t none = model.constraints.size();
-  std::vector<std::size_t> first(model.rigid_bodies.size(), none);
-  for (std::size_t i = 0; i < model.constraints.size(); ++i) {
-    const std::uint32_t b = model.constraints[i].rigid_body_index_b;
-    if (b < first.size() && first[b] == none) first[b] = i;
-  }
-  return first;
-}
-
-}  // namespace
 
 void create_physics(PmdModel& model, qzsdk::scene_interface* scene, qzsdk::polygon_mesh_class& mesh,
                     float factor) {
@@ -39,7 +25,9 @@ void create_physics(PmdModel& model, qzsdk::scene_interface* scene, qzsdk::polyg
     tie_rigid_body(*body.create(scene, bone.head_position, factor), bone.part);
   }
 
-  const std::vector<std::size_t> anchoring = first_constraints_on(model);
+  const std::vector<std::size_t> anchoring =
+      model_build::first_joints_on(model.rigid_bodies.size(), model.constraints,
+                                   [](const PmdConstraint& c) -> std::int64_t { return c.rigid_body_index_b; });
   for (std::size_t k = 0; k < r; ++k) {
     PmdRigidBody& body = model.rigid_bodies[k];
     if (body.related_bone < n || anchoring[k] == model.constraints.size()) continue;
@@ -49,8 +37,8 @@ void create_physics(PmdModel& model, qzsdk::scene_interface* scene, qzsdk::polyg
     qzsdk::part_class* body_a = model.rigid_bodies[static_cast<std::size_t>(a)].part;
     // Without bones no body has a part yet, so bone 0 is read only when there is one.
     if (!body_a || n == 0) continue;
-    constraint.part = create_anchor_joint(scene, *body_a, to_host(constraint.position, factor),
-                                          constraint.name.c_str());
+    constraint.part =
+        create_anchor_joint(scene, *body_a, to_host(constraint.position, factor), constraint.name.c_str());
     mesh.make_active();
     tie_rigid_body(*body.create(scene, model.bones.front().head_position, factor), constraint.part);
   }

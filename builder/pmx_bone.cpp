@@ -23,7 +23,8 @@ namespace pmx {
 
 namespace {
 
-constexpr float joint_size = 10.0f;
+using model_build::bone_limits;
+using model_build::joint_size;
 
 // The bone-name test that both builds share.
 constexpr auto& named = model_build::is_named;
@@ -82,9 +83,9 @@ bool PmxBone::create(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones,
 
 void place_bone(PmxBone& bone, qzsdk::scene_interface* scene, std::vector<PmxBone>& bones, Datas& datas,
                 float factor, bone_world_cache& worlds) {
-  // Limits in units of 180 degrees, one (lower, upper) pair per joint axis.
-  qz::vec2 lim0{-0.5f, 0.5f}, lim1{-0.7f, 0.7f}, lim2{-0.7f, 0.7f};
-  if (named(scene, bone.name, "center") || named(scene, bone.name, "master")) lim0 = lim1 = lim2 = {-1.0f, 1.0f};
+  bone_limits limits;
+  if (named(scene, bone.name, "center") || named(scene, bone.name, "master"))
+    limits.x = limits.y = limits.z = {-1.0f, 1.0f};
 
   if (bone.flag & bone_flag::tail_is_bone) {
     std::int32_t tail = -1;
@@ -125,24 +126,10 @@ void place_bone(PmxBone& bone, qzsdk::scene_interface* scene, std::vector<PmxBon
   }
 
   if (bone.flag & bone_flag::fixed_axis) {
-    lim1 = lim2 = {0.0f, 0.0f};
+    limits.y = limits.z = {0.0f, 0.0f};
     pmx_build::message_line(scene, boost::format("***Lock Rod:%s ") % bone.name);
   }
-  if (named(scene, bone.name, "knee_L") || named(scene, bone.name, "knee_R")) {
-    pmx_build::message_line(scene, boost::format("found :%s set limits") % bone.name);
-    lim0 = lim1 = {0.0f, 0.0f};
-    lim2.y = 0.01f;
-  }
-  const bool thigh_left = named(scene, bone.name, "thigh.L");
-  if (thigh_left || named(scene, bone.name, "thigh.R")) {
-    pmx_build::message_line(scene, boost::format("found :%s set limits") % bone.name);
-    lim0 = {-0.5f, 0.5f};
-    if (thigh_left)
-      lim1.x = -0.2f;
-    else
-      lim1.y = 0.2f;
-    lim2.x = -0.01f;
-  }
+  model_build::set_leg_limits(scene, bone.name, limits);
 
   if (!bone.shape) return;
   if (bone.shape->is_ball_joint()) {
@@ -150,12 +137,12 @@ void place_bone(PmxBone& bone, qzsdk::scene_interface* scene, std::vector<PmxBon
     // have equal ends does not turn.
     alternative_bone_joint joint(bone.shape);
     int mode = builder_mode;
-    if (lim0.x == lim0.y) mode &= ~0x1;
-    if (lim1.x == lim1.y) mode &= ~0x2;
-    if (lim2.x == lim2.y) mode &= ~0x4;
+    if (limits.x.x == limits.x.y) mode &= ~0x1;
+    if (limits.y.x == limits.y.y) mode &= ~0x2;
+    if (limits.z.x == limits.z.y) mode &= ~0x4;
     joint.setup_value();
-    joint.set_data_direct(*bone.shape, mode, frame.x_axis, frame.y_axis, frame.z_axis, lim0, lim1, lim2, length,
-                          builder_size(length));
+    joint.set_data_direct(*bone.shape, mode, frame.x_axis, frame.y_axis, frame.z_axis, limits.x, limits.y,
+                          limits.z, length, builder_size(length));
     return;
   }
 
@@ -165,9 +152,9 @@ void place_bone(PmxBone& bone, qzsdk::scene_interface* scene, std::vector<PmxBon
   set_bone_matrix(bone.shape, head, tail, dad ? worlds.world(dad).inverse() : qzsdk::mat4::identity());
   worlds.changed(bone.shape);
   qzsdk::ref_ptr<qzsdk::bone_joint_interface> joint(bone.shape->get_shape_scene()->get_bone_joint(bone.shape));
-  joint->set_axis_limits(0, lim0);
-  joint->set_axis_limits(1, lim1);
-  joint->set_axis_limits(2, lim2);
+  joint->set_axis_limits(0, limits.x);
+  joint->set_axis_limits(1, limits.y);
+  joint->set_axis_limits(2, limits.z);
 }
 
 void PmxBone::setIK(qzsdk::scene_interface* scene, std::vector<PmxBone>& bones) {

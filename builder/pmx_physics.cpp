@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "builder/model_steps.h"
 #include "builder/pmx_build_helpers.h"
 #include "physics/constraint.h"
 #include "physics/rigid_body.h"
@@ -14,18 +15,6 @@
 namespace pmx {
 
 namespace {
-
-// For each body, the index of the first joint, in file order, whose body B it is (none: the count).
-std::vector<std::size_t> first_joints_on(const PmxModel& model) {
-  const std::size_t none = model.joints.size();
-  std::vector<std::size_t> first(model.rigid_bodies.size(), none);
-  for (std::size_t i = 0; i < model.joints.size(); ++i) {
-    const std::int32_t b = model.joints[i].param.rigid_body_b;
-    if (pmx_build::is_index_of(b, first) && first[static_cast<std::size_t>(b)] == none)
-      first[static_cast<std::size_t>(b)] = i;
-  }
-  return first;
-}
 
 // The first bone with a joint of each name, compared byte for byte.
 using bones_by_name = std::unordered_map<std::string_view, PmxBone*>;
@@ -70,7 +59,9 @@ void create_physics(PmxModel& model, qzsdk::scene_interface* scene, float factor
     tie_rigid_body(*body.create(scene, factor), model.bones[static_cast<std::size_t>(body.target_bone)].shape);
   }
 
-  const std::vector<std::size_t> anchoring = first_joints_on(model);
+  const std::vector<std::size_t> anchoring =
+      model_build::first_joints_on(model.rigid_bodies.size(), model.joints,
+                                   [](const PmxJoint& j) -> std::int64_t { return j.param.rigid_body_b; });
   for (std::size_t i = first_boneless; i < model.rigid_bodies.size(); ++i) {
     PmxRigidBody& body = model.rigid_bodies[i];
     if (pmx_build::is_index_of(body.target_bone, model.bones)) continue;

@@ -60,26 +60,21 @@ bool ik_data_class::create() {
   if (!is_joint_part(*root) || !is_joint_part(*end) || !is_joint_part(*target)) return false;
   if (iterations <= 0) return false;
   if (exists) return true;
-  {
-    record_stream_ptr record = create_shape_record(*root, ik_root_uuid);
+  // The empty labelled record of kind on owner, and the link from linked to it; what was made stays when a
+  // step fails and the chain stops there.
+  const auto mark = [&](qzsdk::shape_class& owner, const qz::uuid_class& kind, const char* label,
+                        qzsdk::shape_class& linked) {
+    record_stream_ptr record = create_shape_record(owner, kind);
     if (!record) return false;
     try {
-      record->set_label(localised_text(host.get(), ":IK Root"));
-      add_link(*end, ik_root_uuid, *root);
-    } catch (...) {
-      return false;  // the chain stops here; what was made stays
-    }
-  }
-  {
-    record_stream_ptr record = create_shape_record(*end, ik_uuid);
-    if (!record) return false;
-    try {
-      record->set_label(localised_text(host.get(), ":IK End"));
-      add_link(*target, ik_uuid, *end);
+      record->set_label(localised_text(host.get(), label));
+      add_link(linked, kind, owner);
     } catch (...) {
       return false;
     }
-  }
+    return true;
+  };
+  if (!mark(*root, ik_root_uuid, ":IK Root", *end) || !mark(*end, ik_uuid, ":IK End", *target)) return false;
   return regist();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/common/print_list.h"
 #include "formats/common/print_message.h"
 #include "formats/pmd/pmd_model.h"
 #include "qzsdk/unknown_interface.h"
@@ -11,8 +12,6 @@
 namespace pmd {
 namespace {
 
-// In simple mode a list shows its entries 0 to 10.
-constexpr std::size_t simple_limit = 11;
 // Vertex lines stop after this index in either mode.
 constexpr int last_vertex_line = 100;
 
@@ -50,13 +49,7 @@ void print_list(qzsdk::kavri_interface* target, const char* count_format, const 
                 PrintOne print_one) {
   boost::format count_line(count_format);
   print(target, count_line % list.size());
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (simple && i >= simple_limit) {
-      print_message(target, ".....");
-      break;
-    }
-    print_one(list[i], static_cast<int>(i));
-  }
+  print_list_entries(target, list, simple, ".....", print_one);
 }
 
 // The triangles as a list of their first index, for the one cut rule of all lists.
@@ -116,14 +109,10 @@ void PmdIk::Print(qzsdk::kavri_interface* target, int i) const {
 void PmdFace::Print(qzsdk::kavri_interface* target, int i, bool simple) const {
   boost::format line("index:%4i name:%svertices size:%4i type:%s ");
   print(target, line % i % name % vertices.size() % label(morph_kind_labels, type));
-  for (std::size_t j = 0; j < vertices.size(); ++j) {
-    if (simple && j >= simple_limit) {
-      print_message(target, "    ....");
-      break;
-    }
+  print_list_entries(target, vertices, simple, "    ....", [&](const auto& vertex, int) {
     boost::format entry("    vertex index:%4i position[%6f,%6f,%6f]");
-    print(target, entry % vertices[j].first % vertices[j].second);
-  }
+    print(target, entry % vertex.first % vertex.second);
+  });
 }
 
 void PmdBoneDispName::Print(qzsdk::kavri_interface* target, int i) const {

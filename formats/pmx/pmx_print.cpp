@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "formats/common/print_list.h"
 #include "formats/common/print_message.h"
 #include "formats/pmx/pmx_model.h"
 
@@ -35,21 +36,6 @@ constexpr const char* joint_type_words[] = {
 constexpr const char* rigid_shape_words[] = {"shpere", "box", "capusel"};
 constexpr const char* rigid_type_words[] = {"BoneConnected", "physics", "ConnectedPhysics"};
 constexpr const char* soft_shape_words[] = {"TriMesh", "Rope"};
-
-constexpr std::size_t simple_limit = 11;
-
-// The list rule: in the short form an entry from the twelfth on is replaced by the dots, and the list ends.
-template <class List, class PrintOne>
-void print_list(qzsdk::kavri_interface* host, const List& list, bool simple, const char* dots,
-                PrintOne&& print_one) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (simple && i >= simple_limit) {
-      print_message(host, dots);
-      return;
-    }
-    print_one(list[i], static_cast<int>(i));
-  }
-}
 
 int count(std::size_t n) {
   return static_cast<int>(n);
@@ -94,7 +80,7 @@ void PmxVertex::Print(qzsdk::kavri_interface* host, int index) const {
 void PmxMeshs::Print(qzsdk::kavri_interface* host, bool simple) const {
   line(host, "Model name:%s e name:%s comment:%s e comment:%s", name, e_name, comment, e_comment);
   line(host, "Vertices size:%6i", count(vertices.size()));
-  print_list(host, vertices, simple, "....", [&](const PmxVertex& v, int i) { v.Print(host, i); });
+  print_list_entries(host, vertices, simple, "....", [&](const PmxVertex& v, int i) { v.Print(host, i); });
   const std::size_t faces = indices.size() / 3;
   line(host, "Fices size:%6i", count(faces));
   for (std::size_t f = 0; f < faces; ++f) {
@@ -228,8 +214,8 @@ void PmxFrameElement::Print(qzsdk::kavri_interface* host, int position) const {
 void PmxFrame::Print(qzsdk::kavri_interface* host, int index, bool simple) const {
   line(host, "  index:%4i frame name:%s e name:%s frame flag:%3i elements size:%5i", index, name, e_name,
        int{frame_flag}, count(elements.size()));
-  print_list(host, elements, simple, "    ....",
-             [&](const PmxFrameElement& element, int i) { element.Print(host, i); });
+  print_list_entries(host, elements, simple, "    ....",
+                     [&](const PmxFrameElement& element, int i) { element.Print(host, i); });
 }
 
 void PmxRigidBody::Print(qzsdk::kavri_interface* host, int index) const {
@@ -279,21 +265,21 @@ void PmxSoftBody::Print(qzsdk::kavri_interface* host, int index) const {
 void PmxModel::Print(qzsdk::kavri_interface* host, bool simple) const {
   meshs.Print(host, simple);
   line(host, "Textures size:%4i", count(images.size()));
-  print_list(host, images, simple, "....", [&](const PmxImage& image, int) { image.Print(host); });
+  print_list_entries(host, images, simple, "....", [&](const PmxImage& image, int) { image.Print(host); });
   line(host, "Materials size:%4i", count(materials.size()));
-  print_list(host, materials, simple, "....", [&](const PmxMaterial& m, int i) { m.Print(host, i); });
+  print_list_entries(host, materials, simple, "....", [&](const PmxMaterial& m, int i) { m.Print(host, i); });
   line(host, "Bones size:%4i", count(bones.size()));
-  print_list(host, bones, simple, "....", [&](const PmxBone& b, int i) { b.Print(host, i); });
+  print_list_entries(host, bones, simple, "....", [&](const PmxBone& b, int i) { b.Print(host, i); });
   line(host, "Morphs size:%4i", count(morphs.size()));
-  print_list(host, morphs, simple, "....", [&](const PmxMorph& m, int i) { m.Print(host, i); });
+  print_list_entries(host, morphs, simple, "....", [&](const PmxMorph& m, int i) { m.Print(host, i); });
   line(host, "Frame size:%4i", count(frames.size()));
-  print_list(host, frames, simple, "....", [&](const PmxFrame& f, int i) { f.Print(host, i, simple); });
+  print_list_entries(host, frames, simple, "....", [&](const PmxFrame& f, int i) { f.Print(host, i, simple); });
   line(host, "Rigid Bodies size:%4i", count(rigid_bodies.size()));
-  print_list(host, rigid_bodies, simple, "....", [&](const PmxRigidBody& r, int i) { r.Print(host, i); });
+  print_list_entries(host, rigid_bodies, simple, "....", [&](const PmxRigidBody& r, int i) { r.Print(host, i); });
   line(host, "Joints size:%4i", count(joints.size()));
-  print_list(host, joints, simple, "....", [&](const PmxJoint& j, int i) { j.Print(host, i); });
+  print_list_entries(host, joints, simple, "....", [&](const PmxJoint& j, int i) { j.Print(host, i); });
   line(host, "Soft body size:%4i", count(soft_bodies.size()));
-  print_list(host, soft_bodies, simple, "....", [&](const PmxSoftBody& s, int i) { s.Print(host, i); });
+  print_list_entries(host, soft_bodies, simple, "....", [&](const PmxSoftBody& s, int i) { s.Print(host, i); });
 }
 
 }  // namespace pmx
