@@ -6,7 +6,7 @@
 
 #include "host/scene.h"
 #include "qzsdk/scene_interface.h"
-#include "tests/scene/scene_test_util.h"
+#include "tests/host/scene_test_util.h"
 #include "tests/support/host_fixture.h"
 #include "tests/support/scene_builder.h"
 
