@@ -4,9 +4,9 @@
 // builders within their records. The input may start with one failing host call (fuzz/host_fault.h).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "fuzz/host_fault.h"
 #include "host/host.h"
@@ -34,7 +34,9 @@ void import_once(const std::uint8_t* data, std::size_t size, bool dump, const st
     qzsdk::ref_ptr<ormo_importer> importer(new ormo_importer);
     importer->AddRef();
     returned = fuzz_fault::run(host, [&] {
-      host.run_import(*importer, std::vector<std::uint8_t>(data, data + size), "/fuzz/model.pmx");
+      // The input's bytes where they lie, as a mapped file's: the input outlives the call.
+      host.run_import(*importer, {data, size}, std::shared_ptr<const void>(data, [](const void*) {}),
+                      "/fuzz/model.pmx");
     });
   }
   fuzz_fault::check_host(host);

@@ -8,6 +8,7 @@
 // leave a reference unreleased, and the import ends with the box of its road.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,7 +80,8 @@ void import_once(std::uint8_t choice, const std::uint8_t* data, std::size_t size
     qzsdk::ref_ptr<vmd_importer> importer(new vmd_importer(false));
     importer->AddRef();
     returned = fuzz_fault::run(host, [&] {
-      host.run_import(*importer, std::vector<std::uint8_t>(data, data + size),
+      // The input's bytes where they lie, as a mapped file's: the input outlives the call.
+      host.run_import(*importer, {data, size}, std::shared_ptr<const void>(data, [](const void*) {}),
                       pose ? "/fuzz/pose.vpd" : "/fuzz/motion.vmd");
     });
   }

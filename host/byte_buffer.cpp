@@ -15,16 +15,20 @@ void byte_buffer::fail_short_read(std::size_t wanted) {
                             std::to_string(at) + ", " + std::to_string(had) + " left");
 }
 
-byte_buffer& byte_buffer::operator=(const byte_buffer& other) {
-  if (this == &other) return *this;
-  owned_ = other.owned_;
-  keeper_ = other.keeper_;
+void byte_buffer::view_as(const byte_buffer& other) {
   if (keeper_)
     data_ = other.data_, size_ = other.size_;
   else
     own_view();
   position_ = other.position_;
   observer_ = other.observer_;
+}
+
+byte_buffer& byte_buffer::operator=(const byte_buffer& other) {
+  if (this == &other) return *this;
+  owned_ = other.owned_;
+  keeper_ = other.keeper_;
+  view_as(other);
   return *this;
 }
 
@@ -32,12 +36,7 @@ byte_buffer& byte_buffer::operator=(byte_buffer&& other) noexcept {
   if (this == &other) return *this;
   owned_ = std::move(other.owned_);
   keeper_ = std::move(other.keeper_);
-  if (keeper_)
-    data_ = other.data_, size_ = other.size_;
-  else
-    own_view();
-  position_ = other.position_;
-  observer_ = other.observer_;
+  view_as(other);
   other.owned_.clear();
   other.keeper_.reset();
   other.own_view();

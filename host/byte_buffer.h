@@ -100,6 +100,8 @@ class byte_buffer {
   }
   [[noreturn]] void fail_short_read(std::size_t wanted);
   void own_view() { data_ = owned_.data(), size_ = owned_.size(); }
+  // After owned_ and keeper_ are taken from other: the view, position and observer as other has them.
+  void view_as(const byte_buffer& other);
 
   std::vector<std::uint8_t> owned_;
   std::shared_ptr<const void> keeper_;  // set while the bytes are shared

@@ -18,10 +18,12 @@ const char* text_stream::read_line(void* aux) {
     if (end == std::string_view::npos) end = bytes_.size();
     std::string_view line = bytes_.substr(next_, end - next_);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (converter_)
+    if (converter_) {
       converter_->convert(line, line_);
-    else
+    } else {
+      text_storage_for(line_, line.size());
       line_.assign(line);
+    }
     next_ = end < bytes_.size() ? end + 1 : end;
     ++lines_read_;
     return line_.c_str();

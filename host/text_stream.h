@@ -8,6 +8,8 @@
 //
 // The stream reads the bytes where they lie (the file stream's bytes, shared) and splits a line only when it
 // is asked for: the text a call gives stays valid until the next call, as the plug-in copies what it keeps.
+// It holds one line's text, in storage of about that line's size (text_storage_for): a longer line gets
+// storage of its own size, not twice that, and a long line's storage is freed once the lines are short again.
 #include <memory>
 #include <optional>
 #include <string>

@@ -21,6 +21,14 @@ namespace {
 
 constexpr const char* header_text = "Vocaloid Pose Data file";
 
+// A text with a name of the pose in it: the name, which may be as long as its line, is copied once.
+std::string with_name(std::string_view before, std::string_view name, std::string_view after = {}) {
+  std::string text;
+  text.reserve(before.size() + name.size() + after.size());
+  text.append(before).append(name).append(after);
+  return text;
+}
+
 // A fault in the pose text: too few tokens, a missing brace, a value that is no finite number, the text ended.
 struct vpd_fault {};
 
@@ -123,9 +131,9 @@ bool vpd_reader::read_and_apply() {
     return true;
   } catch (...) {
     // Every fault of the text, a token that is no number included, ends the reading here.
-    const std::string box = bone_index_ < 0
-                                ? std::string("VPD header Error")
-                                : (boost::format("VPD data error at Bone%i name:%s") % bone_index_ % name_).str();
+    const std::string box =
+        bone_index_ < 0 ? std::string("VPD header Error")
+                        : with_name((boost::format("VPD data error at Bone%i name:") % bone_index_).str(), name_);
     text_->show_message_box(box.c_str(), false);
     return false;
   }
@@ -135,6 +143,8 @@ void vpd_reader::read_block() {
   next_line_with_tokens();
   need(3);
   if (words_.tokens[1] != "{") throw vpd_fault{};
+  // A longer name takes storage of its size, the old freed first.
+  if (words_.tokens[2].size() > name_.capacity()) std::string().swap(name_);
   name_.assign(words_.tokens[2]);
   vmd::VmdBoneFrame frame;  // read as a VMD key is; its position converted alike
   next_line_with_tokens();
@@ -159,7 +169,7 @@ bool vpd_reader::apply(const std::string& name, pose value) {
     if (name == localised_text(text_, "lower_body")) {
       if (importer_.uses_adjust_table) lower_body_ = value;
     } else {
-      text_->message((boost::format("Not found bone:%s") % name).str().c_str());
+      text_->message(with_name("Not found bone:", name).c_str());
     }
     return true;
   }
@@ -176,10 +186,10 @@ bool vpd_reader::apply(const std::string& name, pose value) {
   if (!ball && !bone) {
     const qzsdk::quaternion_class& q = value.rotation;
     const qz::vec3& p = value.offset;
-    text_->message((boost::format("Not found bone:%s rotation[ %f , %f , %f , %f ] offset[ %f , %f , %f ]") %
-                    name % q.w % q.x % q.y % q.z % p.x % p.y % p.z)
-                       .str()
-                       .c_str());
+    const std::string values = (boost::format(" rotation[ %f , %f , %f , %f ] offset[ %f , %f , %f ]") % q.w %
+                                q.x % q.y % q.z % p.x % p.y % p.z)
+                                   .str();
+    text_->message(with_name("Not found bone:", name, values).c_str());
     return false;
   }
   qzsdk::ref_ptr<qzsdk::motion_interface> motion(part->get_motion());

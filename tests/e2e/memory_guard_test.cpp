@@ -1,8 +1,8 @@
 // The peak memory of kavri-host importing a common real model's shape, run as a child process: the scene
 // stays within its budget, and --json (with or without --geometry) adds no more than about one mesh's worth,
 // whatever the number of meshes; a large file that the plug-in refuses at its first bytes costs those bytes,
-// and a pose's text stream holds no lines ahead of the reader. Memory only, never time. Release builds only: the sanitizers' reserved
-// address space and an emulator's own memory defeat such bounds.
+// and a pose's text stream holds no lines ahead of the reader. Memory only, never time. Release builds only: the
+// sanitizers' reserved address space and an emulator's own memory defeat such bounds.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -72,8 +72,8 @@ child_run run_host(const std::vector<std::string>& arguments) {
 
 std::string write_file(const std::string& name, const std::vector<std::uint8_t>& bytes) {
   const std::string path = ::testing::TempDir() + name;
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 
@@ -92,7 +92,8 @@ TEST(memory_guard, RealShapeImportStaysInItsBudgetAndJsonAddsAboutOneMesh) {
   EXPECT_LE(plain_pmd.peak_bytes, 400 * mib);
 
   // One mesh's geometry as the stand-in holds it, unshared: points and their binds, faces, UVs, groups.
-  const std::int64_t one_mesh = std::int64_t{shape.vertices} * (12 + 68) + std::int64_t{shape.faces} * (12 + 28 + 8);
+  const std::int64_t one_mesh =
+      std::int64_t{shape.vertices} * (12 + 68) + std::int64_t{shape.faces} * (12 + 28 + 8);
   const std::int64_t allowance = 32 * mib + 4 * one_mesh;
   const std::string out = ::testing::TempDir() + "memory_guard.json";
   const child_run json = run_host({"import", pmx, "--json", out});
@@ -100,7 +101,8 @@ TEST(memory_guard, RealShapeImportStaysInItsBudgetAndJsonAddsAboutOneMesh) {
   EXPECT_LE(json.peak_bytes, plain.peak_bytes + allowance) << "plain import " << plain.peak_bytes / mib << " MiB";
   const child_run geometry = run_host({"import", pmx, "--json", "/dev/null", "--geometry"});
   ASSERT_EQ(geometry.exit_code, 0);
-  EXPECT_LE(geometry.peak_bytes, plain.peak_bytes + allowance) << "plain import " << plain.peak_bytes / mib << " MiB";
+  EXPECT_LE(geometry.peak_bytes, plain.peak_bytes + allowance)
+      << "plain import " << plain.peak_bytes / mib << " MiB";
 }
 
 TEST(memory_guard, ARefusedFileCostsItsFirstBytesAndAPoseNoLinesAhead) {
@@ -131,6 +133,38 @@ TEST(memory_guard, ARefusedFileCostsItsFirstBytesAndAPoseNoLinesAhead) {
   for (const std::string& path : {big, big_motion, lines}) std::filesystem::remove(path);
 }
 
+// A pose's peak memory is at most four times its size over the model's import. A line of one-character
+// tokens, each its own string, took 70 times its size; a line of double-byte text is held converted once
+// (1.5 times its size), not in room for three bytes of UTF-8 per byte read.
+TEST(memory_guard, APoseOfLongLinesCostsAtMostFourTimesItsSize) {
+  const std::string examples = std::string(ORMO_SOURCE_DIR) + "/examples/";
+  const child_run model = run_host({"import", examples + "example.pmx"});
+  ASSERT_EQ(model.exit_code, 0);
+  const std::size_t length = 8u << 20;
+  std::string double_bytes;
+  for (std::size_t i = 0; i < length / 2; ++i) double_bytes += "\x94\xAF";
+  struct pose_case {
+    const char* name;
+    std::string tail;  // of the first bone's position line
+    std::int64_t times;
+  } cases[] = {
+      {"tokens", std::string(length, ','), 4},
+      {"double_bytes", double_bytes, 3},
+  };
+  for (const pose_case& c : cases) {
+    const std::string path = ::testing::TempDir() + "memory_guard_" + c.name + ".vpd";
+    std::ofstream(path, std::ios::binary)
+        << "Vocaloid Pose Data file\r\n\r\nexample.osm;\r\n1;\r\n\r\nBone0{\x83\x5A\x83\x93\x83\x5E\x81\x5B\r\n"
+        << "  0.0,-0.3,0.0;" << c.tail << "\r\n  0.0,0.0,0.0,1.0;\r\n}\r\n";
+    const std::int64_t size = static_cast<std::int64_t>(std::filesystem::file_size(path));
+    const child_run pose = run_host({"import", examples + "example.pmx", "--motion", path});
+    EXPECT_EQ(pose.exit_code, 0) << c.name;
+    EXPECT_LE(pose.peak_bytes, model.peak_bytes + c.times * size)
+        << c.name << ": " << (pose.peak_bytes - model.peak_bytes) * 100 / size << "% of the file's size";
+    std::filesystem::remove(path);
+  }
+}
+
 #else
 
 TEST(memory_guard, RealShapeImportStaysInItsBudgetAndJsonAddsAboutOneMesh) {
@@ -138,6 +172,10 @@ TEST(memory_guard, RealShapeImportStaysInItsBudgetAndJsonAddsAboutOneMesh) {
 }
 
 TEST(memory_guard, ARefusedFileCostsItsFirstBytesAndAPoseNoLinesAhead) {
+  GTEST_SKIP() << "peak memory is measured in release builds without sanitizers only";
+}
+
+TEST(memory_guard, APoseOfLongLinesCostsAtMostFourTimesItsSize) {
   GTEST_SKIP() << "peak memory is measured in release builds without sanitizers only";
 }
 

@@ -6,7 +6,9 @@
 #include "host/loader.h"
 #include "host/memory_stream.h"
 #include "host/peers.h"
+#include "host/text_conversion.h"
 #include "host/text_stream.h"
+#include "tests/support/allocation_meter.h"
 #include "tests/support/host_fixture.h"
 
 using ::testing::ElementsAre;
@@ -40,7 +42,8 @@ TEST_F(host_test, AWritePastTheEndZeroFillsTheGap) {
   s->seek(3);
   s->write_int(-2);
   s->write_text("ab");
-  EXPECT_THAT(std::vector<std::uint8_t>(s->buffer().bytes().begin(), s->buffer().bytes().end()), ElementsAre(0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 'a', 'b', 0));
+  EXPECT_THAT(std::vector<std::uint8_t>(s->buffer().bytes().begin(), s->buffer().bytes().end()),
+              ElementsAre(0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 'a', 'b', 0));
   s->seek(20);
   EXPECT_TRUE(s->is_end());
   EXPECT_EQ(s->tell(), 20);
@@ -49,22 +52,26 @@ TEST_F(host_test, AWritePastTheEndZeroFillsTheGap) {
   EXPECT_THROW(s->seek(-1), qzsdk::stream_error);
 }
 
+struct conversion_case {
+  std::string in, out;
+};
+// The last case is cut at the end: the others read the same wherever they stand in a text.
+const conversion_case conversion_cases[] = {
+    {"\x83\x5A\x83\x93\x83\x5E\x81\x5B", "センター"},
+    {"abc", "abc"},
+    {"a\x80z", "a\xEF\xBF\xBDz"},                              // no character in CP932
+    {"\xA0\xFD\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // nor these single bytes
+    {"\x83\x20z", "\xEF\xBF\xBD z"},                           // a bad trail byte is read again on its own
+    {"\xB1\xDD", "ｱﾝ"},                                        // half-width katakana are single bytes
+    {"\x81\x5F\x87\x40", "＼①"},                               // the code page's own rows
+    {"\x83\x5A\x83", "セ\xEF\xBF\xBD"},                        // cut on the first byte of a double-byte character
+};
+
 TEST(host_conversion, Cp932BecomesUtf8AndBadOrCutSequencesBecomeReplacementCharacters) {
   kavri::host h(test_options());
   auto* s = h.host_interface();
-  const std::string center = "\x83\x5A\x83\x93\x83\x5E\x81\x5B";  // "センター"
-  struct {
-    std::string in, out;
-  } cases[] = {
-      {center, "センター"},
-      {"abc", "abc"},
-      {"\x83\x5A\x83", "セ\xEF\xBF\xBD"},  // cut on the first byte of a double-byte character
-      {"a\x80z", "a\xEF\xBF\xBDz"},        // no character in CP932
-      {"\xA0\xFD\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // nor these single bytes
-      {"\x83\x20z", "\xEF\xBF\xBD z"},      // a bad trail byte is read again on its own
-      {"\xB1\xDD", "ｱﾝ"},                  // half-width katakana are single bytes
-      {"\x81\x5F\x87\x40", "＼①"},         // the code page's own rows
-  };
+  const std::string center = conversion_cases[0].in;
+  const auto& cases = conversion_cases;
   for (const auto& c : cases) {
     const char* out = s->convert_text(c.in.c_str(), 3);
     ASSERT_NE(out, nullptr);
@@ -79,6 +86,36 @@ TEST(host_conversion, Cp932BecomesUtf8AndBadOrCutSequencesBecomeReplacementChara
   o.conversion = kavri::text_conversion::none;
   kavri::host none(o);
   EXPECT_EQ(none.host_interface()->convert_text("a", 3), nullptr);
+}
+
+// A text far longer than a part of the conversion reads as its pieces do, every piece met at every place of a
+// part, and takes one block of its converted size: no room for three bytes of UTF-8 per byte read.
+TEST(host_conversion, ALongTextConvertsAsItsPiecesAndTakesItsSizeOnce) {
+  std::string in, expected;
+  for (std::size_t i = 0; expected.size() < (1u << 20); ++i) {
+    // Pieces of 1 to 8 bytes (an extra "z" every eighth), so that the pieces fall at every offset of a part.
+    const conversion_case& c = conversion_cases[i % (std::size(conversion_cases) - 1)];
+    in += c.in;
+    expected += c.out;
+    if (i % 8 == 0) in += "z", expected += "z";
+  }
+  in += conversion_cases[std::size(conversion_cases) - 1].in;
+  expected += conversion_cases[std::size(conversion_cases) - 1].out;
+  kavri::cp932_converter converter;
+  std::string out;
+  {
+    const test_support::allocation_meter meter;
+    converter.convert(in, out);
+    EXPECT_LE(meter.largest(), expected.size() + 1);
+  }
+  EXPECT_TRUE(out == expected) << out.size() << " bytes for " << expected.size();
+  // Converted again into the same text, which holds it: no allocation.
+  {
+    const test_support::allocation_meter meter;
+    converter.convert(in, out);
+    EXPECT_EQ(meter.allocations(), 0u);
+  }
+  EXPECT_TRUE(out == expected);
 }
 
 TEST_F(host_test, LedgerCatchesALeakAndADoubleRelease) {
@@ -207,13 +244,10 @@ TEST_F(host_test, AnAnswerNamesItsItemByLabelOrKeyAndIsHeldToWhatTheItemTakes) {
     int item;
     kavri::dialog_value expected;
   };
-  const answer_case taken[] = {{"Frame Rate", "2", 1, 2},
-                               {"Frame Rate/30/60/120", "60", 1, 1},
-                               {"フレーム レイト", "1", 1, 1},
-                               {"Vertices Morph", "Non", 0, 2},
-                               {"モーフ", "モーフ形状を作る", 0, 1},
-                               {"Sequence Offset", "-5", 2, -5},
-                               {"Scale factor", "2.5", 3, 2.5f}};
+  const answer_case taken[] = {
+      {"Frame Rate", "2", 1, 2},       {"Frame Rate/30/60/120", "60", 1, 1}, {"フレーム レイト", "1", 1, 1},
+      {"Vertices Morph", "Non", 0, 2}, {"モーフ", "モーフ形状を作る", 0, 1}, {"Sequence Offset", "-5", 2, -5},
+      {"Scale factor", "2.5", 3, 2.5f}};
   for (const answer_case& c : taken) {
     kavri::dialog_record answered = shown;
     kavri::apply_dialog_answer(h, answered, kavri::dialog_answer::accept({{c.name, c.value}}), users);
@@ -223,8 +257,9 @@ TEST_F(host_test, AnAnswerNamesItsItemByLabelOrKeyAndIsHeldToWhatTheItemTakes) {
     std::string name, value, says;
   };
   const refused_case refused[] = {
-      {"Vertices Morph", "7", "\"モーフ/頂点モーフを実現/モーフ形状を作る/何もしない\" takes a choice: 頂点モーフを実現, "
-                              "モーフ形状を作る or 何もしない (Create, crate shape or Non), or its index, 0 to 2, not \"7\""},
+      {"Vertices Morph", "7",
+       "\"モーフ/頂点モーフを実現/モーフ形状を作る/何もしない\" takes a choice: 頂点モーフを実現, "
+       "モーフ形状を作る or 何もしない (Create, crate shape or Non), or its index, 0 to 2, not \"7\""},
       {"Frame Rate", "-1", "\"フレーム レイト/30/60/120\" takes a choice: 30, 60 or 120, or its index, 0 to 2"},
       {"Sequence Offset", "99999999999", "takes a whole number from -2147483648 to 2147483647"},
       {"Scale factor", "1e39", "\"スケールファクター\" takes a number within the range of a float, not \"1e39\""}};

@@ -24,9 +24,14 @@ class allocation_meter {
   // Bytes requested since the meter opened, freed or not, and the number of requests.
   std::size_t bytes() const;
   std::size_t allocations() const;
+  // The most bytes held at once since the meter opened, beyond those held when it opened (as the allocator
+  // sizes blocks: a few bytes over each request).
+  std::size_t peak() const;
 
  private:
   std::size_t largest_before_;
+  std::size_t peak_before_;
+  std::size_t held_at_start_;
   std::size_t bytes_at_start_;
   std::size_t allocations_at_start_;
 };

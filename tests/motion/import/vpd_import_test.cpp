@@ -114,25 +114,34 @@ TEST_F(vpd_import, HeaderAndDataErrors) {
       {"an empty parent name is read again",
        "Vocaloid Pose Data file\n\"\";\nmodel.osm;\n1;\n" + good,
        {"Finshed load VPD"}},
-      {"a name line without its brace", pose_text("1;", "Bone0 [center\n0,1,0;\n0,0,0,1;\n}\n"),
+      {"a name line without its brace",
+       pose_text("1;", "Bone0 [center\n0,1,0;\n0,0,0,1;\n}\n"),
        {"VPD data error at Bone0 name:"}},
       // After a block whose lines filled every token, so that reading past a short line's tokens would find
       // numbers there.
-      {"a position line short of tokens", pose_text("2;", good + "Bone1{center\n0,1;\n0,0,0,1;\n}\n"),
+      {"a position line short of tokens",
+       pose_text("2;", good + "Bone1{center\n0,1;\n0,0,0,1;\n}\n"),
        {"VPD data error at Bone1 name:center"}},
-      {"a rotation line short of tokens", pose_text("2;", good + "Bone1{center\n0,1,0,5\n0,0,0;\n}\n"),
+      {"a rotation line short of tokens",
+       pose_text("2;", good + "Bone1{center\n0,1,0,5\n0,0,0;\n}\n"),
        {"VPD data error at Bone1 name:center"}},
-      {"ends right after a rotation line", pose_text("1;", "Bone0{center\n0,1,0;\n0,0,0,1;"),
+      {"ends right after a rotation line",
+       pose_text("1;", "Bone0{center\n0,1,0;\n0,0,0,1;"),
        {"VPD data error at Bone0 name:center"}},
-      {"a position nan", pose_text("1;", block(0, "center", "nan,1,0;", "0,0,0,1;")),
+      {"a position nan",
+       pose_text("1;", block(0, "center", "nan,1,0;", "0,0,0,1;")),
        {"VPD data error at Bone0 name:center"}},
-      {"a position -inf", pose_text("1;", block(0, "center", "0,-inf,0;", "0,0,0,1;")),
+      {"a position -inf",
+       pose_text("1;", block(0, "center", "0,-inf,0;", "0,0,0,1;")),
        {"VPD data error at Bone0 name:center"}},
-      {"a rotation inf", pose_text("1;", block(0, "center", "0,1,0;", "0,0,0,inf;")),
+      {"a rotation inf",
+       pose_text("1;", block(0, "center", "0,1,0;", "0,0,0,inf;")),
        {"VPD data error at Bone0 name:center"}},
-      {"a rotation NaN", pose_text("1;", block(0, "center", "0,1,0;", "NaN,0,0,1;")),
+      {"a rotation NaN",
+       pose_text("1;", block(0, "center", "0,1,0;", "NaN,0,0,1;")),
        {"VPD data error at Bone0 name:center"}},
-      {"a position that overflows when scaled", pose_text("1;", block(0, "center", "0,0,3e38;", "0,0,0,1;")),
+      {"a position that overflows when scaled",
+       pose_text("1;", block(0, "center", "0,0,3e38;", "0,0,0,1;")),
        {"VPD data error at Bone0 name:center"}},
   };
   int binds = 0;
@@ -141,7 +150,8 @@ TEST_F(vpd_import, HeaderAndDataErrors) {
     center->motion->rotation = {0.5f, 0.5f, 0.5f, 0.5f};
     run_pose(c.text);
     if (c.boxes[0] != "Finshed load VPD" && c.boxes[0].find("Bone1") == std::string::npos) {
-      EXPECT_EQ(center->motion->rotation, (quaternion_class{0.5f, 0.5f, 0.5f, 0.5f})) << c.label << ": no pose set";
+      EXPECT_EQ(center->motion->rotation, (quaternion_class{0.5f, 0.5f, 0.5f, 0.5f}))
+          << c.label << ": no pose set";
     }
     const std::vector<std::string> texts = box_texts();
     EXPECT_THAT(std::vector<std::string>(texts.begin() + static_cast<std::ptrdiff_t>(boxes), texts.end()),
@@ -171,11 +181,10 @@ TEST_F(vpd_import, PosesAreTheCurrentPoseOrTheSelectedKeys) {
   shape_node& turned = b.bone_joint("turned", {0, 1, 0}, center);
   turned.bone->matrix = qzsdk::mat4::from_quaternion({0.96f, 0, 0.28f, 0}) * qzsdk::mat4::translation({0, 1, 0});
   shape_node& child = b.bone_joint("child", {0, 1, 0}, &turned);
-  const std::string text = pose_text("5;", block(0, "\"long hair\"", "1.5e2,0,0;", "0,0,0,1;") + "\n\n" +
-                                               block(1, "child", "1,2,3;", "0.1,0.2,0.3,0.9;") +
-                                               block(2, "nobody", "0,0,0;", "0,0,0,1;") +
-                                               block(3, "center", "1,5,2,0,3,5;", "0,0,0,1;") +
-                                               block(4, "lower_body", "0,1,0;", "0,0,0,1;"));
+  const std::string text = pose_text(
+      "5;", block(0, "\"long hair\"", "1.5e2,0,0;", "0,0,0,1;") + "\n\n" +
+                block(1, "child", "1,2,3;", "0.1,0.2,0.3,0.9;") + block(2, "nobody", "0,0,0;", "0,0,0,1;") +
+                block(3, "center", "1,5,2,0,3,5;", "0,0,0,1;") + block(4, "lower_body", "0,1,0;", "0,0,0,1;"));
   run_pose(text);
   EXPECT_THAT(box_texts(), ElementsAre("Finshed load VPD"));
   EXPECT_THAT(h.message_texts(), ElementsAre("Not found bone:nobody")) << "lower_body is silent on any rig";
@@ -245,8 +254,9 @@ TEST(vpd_import_rig, TheLowerBodyStepWithoutAMatchingUpperBodyWritesNothing) {
     lower.motion->rotation = {0, 0, 0, 1};
     qzsdk::ref_ptr<vmd_importer> importer(new vmd_importer(false));
     importer->AddRef();
-    h.run_import(*importer, bytes_of("Vocaloid Pose Data file\nmodel.osm;\n1;\nBone0{lower_body\n0,1,0;\n"
-                                     "0.6,0,0,0.8;\n}\n"),
+    h.run_import(*importer,
+                 bytes_of("Vocaloid Pose Data file\nmodel.osm;\n1;\nBone0{lower_body\n0,1,0;\n"
+                          "0.6,0,0,0.8;\n}\n"),
                  "/poses/pose.vpd");
     ASSERT_EQ(h.boxes().size(), 1u) << ball_upper;
     EXPECT_EQ(h.boxes()[0].text, "Finshed load VPD") << ball_upper;
@@ -289,30 +299,58 @@ TEST_F(vpd_import, WithoutATextStream) {
   EXPECT_TRUE(ledger_balanced(h));
 }
 
-// A line of any length costs the import no more than a few small blocks: only its first tokens are taken.
-TEST_F(vpd_import, ALongLineCostsTheImportLittle) {
+// A line of any length costs the import one copy of it, the host's text stream's, at its size: only its first
+// tokens are taken. A name as long as its line is held by the reader, and goes once into its message or box,
+// which the host keeps.
+TEST_F(vpd_import, ALongLineCostsTheImportOneCopyOfIt) {
   model();
+  const std::size_t length = 4u << 20;
   std::string long_words;
-  for (int i = 0; i < 100000; ++i) long_words += "a-word-long-enough-for-the-heap ";
-  for (const std::string& tail : {std::string(4u << 20, ','), long_words}) {
-    const std::string text = pose_text("1;", block(0, "center", "0,1,0;" + tail, "0,0,0,1;" + tail));
+  while (long_words.size() < length) long_words += "a-word-long-enough-for-the-heap ";
+  std::string double_bytes;
+  for (std::size_t i = 0; i < length / 2; ++i) double_bytes += "\x94\xAF";
+  const std::string name(length, 'n');
+  struct line_case {
+    std::string block;
+    std::string last_text;  // the last message, or the box, that the pose ends with
+    std::size_t copies;     // of the longest line, as stored, held at once
+    std::size_t line;       // the longest line's length as stored
+  } cases[] = {
+      {block(0, "center", "0,1,0;" + std::string(length, ','), "0,0,0,1;" + std::string(length, ',')),
+       "Finshed load VPD", 1, length + 8},
+      {block(0, "center", "0,1,0;" + long_words, "0,0,0,1;" + long_words), "Finshed load VPD", 1,
+       long_words.size() + 8},
+      // 1.5 bytes of UTF-8 for each byte read.
+      {block(0, "center", "0,1,0;" + double_bytes, "0,0,0,1;"), "Finshed load VPD", 1,
+       double_bytes.size() / 2 * 3 + 6},
+      // The name, its message and the host's record of the message (of a box, the host's copy and its record).
+      {block(0, name, "0,1,0;", "0,0,0,1;"), "Not found bone:" + name, 3, length + 15},
+      {block(0, name, "0,1;", "0,0,0,1;"), "VPD data error at Bone0 name:" + name, 4, length + 29},
+  };
+  for (const line_case& c : cases) {
+    const std::string text = pose_text("1;", c.block);
     qzsdk::text_stream_interface* lines = h.open_text(text);
     qzsdk::stream_interface* file = h.open_file(text, "/poses/pose.vpd");
     center->motion->offset = {};
-    // The host's own buffer for handing out a line is its cost, not the import's: measured apart and taken off.
-    std::size_t host_bytes = 0;
+    const std::size_t messages = h.message_texts().size();
     {
-      qzsdk::text_stream_interface* same = h.open_text(text);
-      test_support::allocation_meter host_meter;
-      while (same->read_line(nullptr) != nullptr) {
-      }
-      host_bytes = host_meter.bytes();
+      test_support::allocation_meter meter;
+      importer->do_import(h.scene(), file, lines, nullptr);
+      EXPECT_LE(meter.peak(), c.copies * c.line + (64u << 10)) << c.last_text.substr(0, 40);
+      EXPECT_LE(meter.largest(), c.line + 64) << c.last_text.substr(0, 40);
     }
-    test_support::allocation_meter meter;
-    importer->do_import(h.scene(), file, lines, nullptr);
-    EXPECT_EQ(box_texts().back(), "Finshed load VPD");
-    EXPECT_EQ(center->motion->offset, (qz::vec3{0, 78.29f, -0.0f}));
-    EXPECT_LT(meter.bytes(), host_bytes + (64u << 10)) << meter.allocations() << " allocations";
+    const std::vector<std::string> said = h.message_texts();
+    const bool message = c.last_text.rfind("Not found", 0) == 0;
+    EXPECT_EQ(said.size(), messages + (message ? 1 : 0));
+    if (message) {
+      EXPECT_TRUE(said.back() == c.last_text);
+      EXPECT_EQ(box_texts().back(), "Finshed load VPD");
+    } else {
+      EXPECT_TRUE(box_texts().back() == c.last_text) << box_texts().back().substr(0, 40);
+    }
+    if (c.last_text == "Finshed load VPD") {
+      EXPECT_EQ(center->motion->offset, (qz::vec3{0, 78.29f, -0.0f}));
+    }
   }
   EXPECT_TRUE(ledger_balanced(h));
 }
