@@ -29,7 +29,7 @@ std::vector<std::uint8_t> tiny_bitmap() {
   return b;
 }
 
-class Images : public host_test {
+class images : public host_test {
  protected:
   fs::path dir = fs::path(testing::TempDir()) / "scene_images";
   void SetUp() override { fs::create_directories(dir); }
@@ -41,7 +41,7 @@ class Images : public host_test {
   }
 };
 
-TEST_F(Images, AReadableFileGivesAnImageAndEveryPathIsRecorded) {
+TEST_F(images, AReadableFileGivesAnImageAndEveryPathIsRecorded) {
   const std::string good = write("tex.bmp", tiny_bitmap());
   const std::string bad = write("not.bmp", {'B', 'M', 1, 2, 3});
   qzsdk::application_interface* app = h.host_interface()->get_application();
@@ -73,7 +73,7 @@ TEST_F(Images, AReadableFileGivesAnImageAndEveryPathIsRecorded) {
 }
 
 // Opened by the host itself: a path of more than 1,024 UTF-16 units, not all of them ASCII, loads as any other.
-TEST_F(Images, AVeryLongPathLoads) {
+TEST_F(images, AVeryLongPathLoads) {
   const std::u8string folder = u8"テクスチャ" + std::u8string(200, u8'x');
   const fs::path file = dir / "long" / folder / folder / folder / folder / folder / "tex.bmp";
   ASSERT_GT(file.u16string().size(), 1024u);

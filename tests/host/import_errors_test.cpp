@@ -17,7 +17,7 @@ namespace {
 
 using kavri::import_failure;
 
-TEST(ImportErrors, TheReaderTextsAreTheReadersConstants) {
+TEST(import_errors, TheReaderTextsAreTheReadersConstants) {
   const std::vector<std::string_view> readers = {
       pmd::invalid_version_text,   pmd::unexpected_end_text,   pmd::invalid_face_index_text,
       pmx::invalid_version_text,   pmx::setting_error_text,    pmx::data_size_error_text,
@@ -30,7 +30,7 @@ TEST(ImportErrors, TheReaderTextsAreTheReadersConstants) {
               testing::UnorderedElementsAreArray(readers));
 }
 
-TEST(ImportErrors, ALineIsAReaderErrorARefusalOrNothingInTheHostsLanguage) {
+TEST(import_errors, ALineIsAReaderErrorARefusalOrNothingInTheHostsLanguage) {
   struct line_case {
     int language;
     std::string_view line;

@@ -11,9 +11,9 @@ namespace {
 
 using qzsdk::ref_ptr;
 
-class References : public host_test {};
+class references : public host_test {};
 
-TEST_F(References, EverySceneReferenceGoesBackThroughRefPtr) {
+TEST_F(references, EverySceneReferenceGoesBackThroughRefPtr) {
   kavri_test::scene_builder b(h);
   qzsdk::scene_interface* scene = h.scene();
   qzsdk::part_class* bone = scene->create_bone_joint({0, 0, 0}, 10, 0, {0, 0, 0}, "bone");
@@ -59,7 +59,7 @@ TEST_F(References, EverySceneReferenceGoesBackThroughRefPtr) {
   EXPECT_FALSE(h.references().balanced());  // released twice
 }
 
-TEST_F(References, ANonNullAuxArgumentIsCounted) {
+TEST_F(references, ANonNullAuxArgumentIsCounted) {
   int token = 0;
   h.scene()->get_root_shape()->get_type(&token);
   EXPECT_EQ(h.gate().aux_calls(), 1u);

@@ -12,7 +12,7 @@
 
 namespace {
 
-class MeshStorage : public host_test {
+class mesh_storage : public host_test {
  protected:
   // A mesh of four points and two faces, its UVs set from `u`.
   qzsdk::polygon_mesh_class* mesh(const char* name, float u) {
@@ -36,7 +36,7 @@ class MeshStorage : public host_test {
   kavri::mesh_data& data(qzsdk::polygon_mesh_class* m) { return *kavri::scene_of(h).node_of(m).mesh; }
 };
 
-TEST_F(MeshStorage, EqualArraysShareAndAWriteCopiesFirst) {
+TEST_F(mesh_storage, EqualArraysShareAndAWriteCopiesFirst) {
   qzsdk::polygon_mesh_class* base = mesh("base", 0.5f);
   qzsdk::polygon_mesh_class* morph = mesh("morph", 0.5f);
   qzsdk::polygon_mesh_class* other = mesh("other", 0.25f);  // turning to it settles the morph's arrays
@@ -51,7 +51,7 @@ TEST_F(MeshStorage, EqualArraysShareAndAWriteCopiesFirst) {
   EXPECT_EQ(data(other).faces[0].uv[0], (qz::vec2{0.25f, 0}));
 }
 
-TEST_F(MeshStorage, BindsComeBackPerPointInTheOrderAppended) {
+TEST_F(mesh_storage, BindsComeBackPerPointInTheOrderAppended) {
   kavri_test::scene_builder b{h};
   std::vector<kavri::shape_node*> bones;
   for (int i = 0; i < 3; ++i) bones.push_back(&b.bone_joint("b" + std::to_string(i), {0, 0, 0}));
@@ -81,7 +81,7 @@ TEST_F(MeshStorage, BindsComeBackPerPointInTheOrderAppended) {
   EXPECT_THROW(m->get_vertex(0)->get_skin()->get_bind(rounds), std::out_of_range);
 }
 
-TEST_F(MeshStorage, MeshesBoundByTurnsShareTheirBindsWhileBeingBound) {
+TEST_F(mesh_storage, MeshesBoundByTurnsShareTheirBindsWhileBeingBound) {
   kavri_test::scene_builder b{h};
   kavri::shape_node& bone = b.bone_joint("b", {0, 0, 0});
   constexpr int points = 4000;  // a few chunks of binds
@@ -111,7 +111,7 @@ TEST_F(MeshStorage, MeshesBoundByTurnsShareTheirBindsWhileBeingBound) {
   EXPECT_EQ(data(meshes[0]).points[1].skin.binds[0].weight_calls, 1);
 }
 
-TEST_F(MeshStorage, ViewsStayValidUntilAnotherMeshIsTurnedTo) {
+TEST_F(mesh_storage, ViewsStayValidUntilAnotherMeshIsTurnedTo) {
   qzsdk::polygon_mesh_class* m = mesh("m", 0);
   qzsdk::vertex_class* first = m->get_vertex(1);
   qzsdk::face_class* face = m->get_face(0);
@@ -141,7 +141,7 @@ TEST_F(MeshStorage, ViewsStayValidUntilAnotherMeshIsTurnedTo) {
   EXPECT_EQ(data(m).points[4].position, (qz::vec3{5, 5, 5}));
 }
 
-TEST_F(MeshStorage, AMorphCopiesTheChunksOfThePointsItMovesOnly) {
+TEST_F(mesh_storage, AMorphCopiesTheChunksOfThePointsItMovesOnly) {
   constexpr int points = 3000;  // three chunks of points
   const std::vector<qzsdk::polygon_mesh_class*> meshes{line_of_points("base", points), line_of_points("morph", points)};
   const kavri::shared_run<qz::vec3>& base = data(meshes[0]).positions;
@@ -156,7 +156,7 @@ TEST_F(MeshStorage, AMorphCopiesTheChunksOfThePointsItMovesOnly) {
   EXPECT_EQ(data(meshes[0]).points[1500].position, (qz::vec3{1500, 0, 0}));
 }
 
-TEST_F(MeshStorage, ARunThatDiffersMidChunkKeepsItsOwnValuesAndLeavesTheOthers) {
+TEST_F(mesh_storage, ARunThatDiffersMidChunkKeepsItsOwnValuesAndLeavesTheOthers) {
   // The second mesh follows the first until one point differs; a third follows the second from there.
   qzsdk::polygon_mesh_class* first = line_of_points("first", 1500);
   qzsdk::polygon_mesh_class* second = line_of_points("second", 1500, 500, -0.0f);  // -0 is no 0

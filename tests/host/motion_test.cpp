@@ -12,7 +12,7 @@ namespace {
 
 using qzsdk::ref_ptr;
 
-class Motions : public host_test {};
+class motions : public host_test {};
 
 std::vector<float> frames_of(const kavri::motion_object& m) {
   std::vector<float> out;
@@ -20,7 +20,7 @@ std::vector<float> frames_of(const kavri::motion_object& m) {
   return out;
 }
 
-TEST_F(Motions, CreatePointReusesAnExactFrameInsertsBeforeTheFirstGreaterAndNeverReorders) {
+TEST_F(motions, CreatePointReusesAnExactFrameInsertsBeforeTheFirstGreaterAndNeverReorders) {
   kavri_test::scene_builder b(h);
   auto& part = b.part("p");
   {
@@ -54,7 +54,7 @@ TEST_F(Motions, CreatePointReusesAnExactFrameInsertsBeforeTheFirstGreaterAndNeve
   EXPECT_TRUE(ledger_balanced(h));
 }
 
-TEST_F(Motions, SelectedKeysAreWalkedInIndexOrder) {
+TEST_F(motions, SelectedKeysAreWalkedInIndexOrder) {
   kavri_test::scene_builder b(h);
   auto& part = b.part("p");
   b.key(part, 0);
@@ -71,7 +71,7 @@ TEST_F(Motions, SelectedKeysAreWalkedInIndexOrder) {
   EXPECT_LT(none->get_first_selected_point(), 0);
 }
 
-TEST_F(Motions, APoseSetOnTheMotionIsWhatTheJointInterfacesRead) {
+TEST_F(motions, APoseSetOnTheMotionIsWhatTheJointInterfacesRead) {
   qzsdk::scene_interface* scene = h.scene();
   qzsdk::part_class* bone = scene->create_bone_joint({1, 2, 3}, 10, 0, {0, 0, 0}, "bone");
   qzsdk::part_class* ball = scene->create_ball_joint({4, 5, 6}, 10, "ball");

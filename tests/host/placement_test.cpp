@@ -12,7 +12,7 @@
 
 namespace {
 
-class Placement : public host_test {
+class placement : public host_test {
  protected:
   qzsdk::scene_interface* scene = h.scene();
   kavri::scene& model = kavri::scene_of(h);
@@ -20,7 +20,7 @@ class Placement : public host_test {
   qzsdk::part_class* bone(const char* name) { return scene->create_bone_joint({0, 0, 0}, 10, 0, {0, 0, 0}, name); }
 };
 
-TEST_F(Placement, AModelBuildGivesTheTreeTheRulePredicts) {
+TEST_F(placement, AModelBuildGivesTheTreeTheRulePredicts) {
   qzsdk::part_class* root = scene->begin_part("model");
   scene->begin_creating();
   qzsdk::polygon_mesh_class* mesh = scene->begin_polygon_mesh("mesh");
@@ -61,7 +61,7 @@ TEST_F(Placement, AModelBuildGivesTheTreeTheRulePredicts) {
   EXPECT_EQ(model.cursor_fallbacks, 0);
 }
 
-TEST_F(Placement, ShapesMadeOneByOneAfterTheSameShapeEndUpInReverse) {
+TEST_F(placement, ShapesMadeOneByOneAfterTheSameShapeEndUpInReverse) {
   scene->begin_part("model");
   qzsdk::polygon_mesh_class* mesh = scene->begin_polygon_mesh("mesh");
   scene->end_polygon_mesh();
@@ -78,7 +78,7 @@ TEST_F(Placement, ShapesMadeOneByOneAfterTheSameShapeEndUpInReverse) {
   EXPECT_EQ(model.unbalanced_end_parts, 1);
 }
 
-TEST_F(Placement, AShapeThatIsNoPartPutsTheCursorAfterItAndRemovedTargetsFallBackToTheRoot) {
+TEST_F(placement, AShapeThatIsNoPartPutsTheCursorAfterItAndRemovedTargetsFallBackToTheRoot) {
   qzsdk::part_class* model_root = scene->begin_part("model");
   qzsdk::shape_class* lamp = scene->create_sphere("lamp", {0, 0, 0}, 1);
   scene->set_insertion_point(lamp);
@@ -96,7 +96,7 @@ TEST_F(Placement, AShapeThatIsNoPartPutsTheCursorAfterItAndRemovedTargetsFallBac
   EXPECT_THROW(node(lamp).next->self->move_down(1), std::logic_error);
 }
 
-TEST_F(Placement, ShapesUnderARemovedPartLeaveTheTreeWithIt) {
+TEST_F(placement, ShapesUnderARemovedPartLeaveTheTreeWithIt) {
   scene->begin_part("model");
   qzsdk::shape_class* lamp = scene->create_sphere("lamp", {0, 0, 0}, 1);
   qzsdk::part_class* arm = scene->begin_part("arm");
@@ -117,7 +117,7 @@ TEST_F(Placement, ShapesUnderARemovedPartLeaveTheTreeWithIt) {
   EXPECT_EQ(model.cursor_fallbacks, 2);
 }
 
-TEST_F(Placement, SonListsEndInSentinelsThatAreNeverFound) {
+TEST_F(placement, SonListsEndInSentinelsThatAreNeverFound) {
   kavri_test::scene_builder b(h);
   auto& top = b.part("top");
   auto& a = b.part("a", &top);
@@ -148,7 +148,7 @@ TEST_F(Placement, SonListsEndInSentinelsThatAreNeverFound) {
   EXPECT_EQ(t->get_son_end()->get_index(), -1);
 }
 
-TEST_F(Placement, OrderNumbersArePreOrderAndFollowMoves) {
+TEST_F(placement, OrderNumbersArePreOrderAndFollowMoves) {
   kavri_test::scene_builder b(h);
   auto& p = b.part("p");
   auto& x = b.part("x", &p);
@@ -169,7 +169,7 @@ TEST_F(Placement, OrderNumbersArePreOrderAndFollowMoves) {
   EXPECT_EQ(y.self->get_index(), 2);
 }
 
-TEST_F(Placement, TheRootIsNoPlainPart) {
+TEST_F(placement, TheRootIsNoPlainPart) {
   qzsdk::shape_class* root = scene->get_root_shape();
   EXPECT_EQ(root->get_type(), qzsdk::shape_type::part);
   EXPECT_EQ(root->get_part()->get_part_type(), kavri::part_kind::scene_root);
@@ -177,7 +177,7 @@ TEST_F(Placement, TheRootIsNoPlainPart) {
   EXPECT_STREQ(root->get_shape_name(), "");
 }
 
-TEST_F(Placement, ActiveShapesAndTheCameraSelection) {
+TEST_F(placement, ActiveShapesAndTheCameraSelection) {
   kavri_test::scene_builder b(h);
   auto& cam = b.camera_part("cam", {1, 0, 0}, {0, 1, 0});
   auto& lamp = b.light("lamp", {0, 0, 0});

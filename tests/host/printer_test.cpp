@@ -42,7 +42,7 @@ json scene_json(const kavri::scene& s, bool geometry) {
   return json::parse(text.str());
 }
 
-class Printer : public host_test {
+class printer : public host_test {
  protected:
   void SetUp() override {
     qzsdk::scene_interface* scene = h.scene();
@@ -92,7 +92,7 @@ class Printer : public host_test {
   qzsdk::part_class* upper = nullptr;
 };
 
-TEST_F(Printer, JsonHoldsEveryStoredFieldOfTheShapes) {
+TEST_F(printer, JsonHoldsEveryStoredFieldOfTheShapes) {
   const json j = scene_json(s, true);
   const json& jm = son_named(j.at("root"), "model");
   const kavri::shape_node& m = s.node_of(model);
@@ -152,7 +152,7 @@ TEST_F(Printer, JsonHoldsEveryStoredFieldOfTheShapes) {
   EXPECT_EQ(j.at("open_parts"), (json::array({m.id})));
 }
 
-TEST_F(Printer, TreeShowsKindsNamesFieldsRecordsAndLinks) {
+TEST_F(printer, TreeShowsKindsNamesFieldsRecordsAndLinks) {
   const std::string tree = kavri::print_tree(s);
   for (const char* expected :
        {"scene \"\"\n", "  part \"model\" level=1\n", "    polygon \"mesh\" points=3 faces=1 groups=1 binds=1",
@@ -167,7 +167,7 @@ TEST_F(Printer, TreeShowsKindsNamesFieldsRecordsAndLinks) {
 
 // The digest tells meshes apart by any one value of their points, faces, UVs, groups and binds, with a
 // cache of chunk digests or without.
-TEST(MeshDigest, ChangesWithEveryKindOfValue) {
+TEST(mesh_digest, ChangesWithEveryKindOfValue) {
   kavri::host h{test_options()};
   kavri_test::scene_builder b{h};
   kavri::shape_node& bone = b.bone_joint("bone", {0, 0, 0});

@@ -16,13 +16,13 @@ const qz::uuid_class key{1, 2, 3, 4};
 const qz::uuid_class other{5, 6, 7, 8};
 const qz::uuid_class attr{0, 0x53B811D9, 0xBCFF000A, 0x95BACEB2};
 
-class Records : public host_test {
+class records : public host_test {
  protected:
   kavri_test::scene_builder b{h};
   kavri::shape_node& part = b.part("p");
 };
 
-TEST_F(Records, ARecordKeepsBytesTypedLogLabelIdentifiersAndCreations) {
+TEST_F(records, ARecordKeepsBytesTypedLogLabelIdentifiersAndCreations) {
   {
     ref_ptr<qzsdk::stream_interface> s(part.self->create_attribute_stream(key, attr, attr, attr));
     ASSERT_TRUE(s);
@@ -81,7 +81,7 @@ TEST_F(Records, ARecordKeepsBytesTypedLogLabelIdentifiersAndCreations) {
   EXPECT_EQ(part.self->get_attribute_stream(key), nullptr);
 }
 
-TEST_F(Records, StoredShapeReferencesResolveInTheScene) {
+TEST_F(records, StoredShapeReferencesResolveInTheScene) {
   auto& body = b.part("body");
   b.record(part, key, {key, attr, attr, attr}, [&](kavri_test::record_writer& w) {
     w.int32(0).shape_reference(&body).shape_reference(nullptr).int32(99999);
@@ -97,7 +97,7 @@ TEST_F(Records, StoredShapeReferencesResolveInTheScene) {
   EXPECT_THROW(s->read_shape_reference(scene.get()), qzsdk::stream_error);
 }
 
-TEST_F(Records, ARecordCanFailAfterKBytes) {
+TEST_F(records, ARecordCanFailAfterKBytes) {
   b.record(part, key, {key, attr, attr, attr}, [](kavri_test::record_writer& w) { w.int32(1).int32(2); });
   part.record(key)->fail_after = 6;
   ref_ptr<qzsdk::stream_interface> s(part.self->get_attribute_stream(key));
@@ -109,7 +109,7 @@ TEST_F(Records, ARecordCanFailAfterKBytes) {
   EXPECT_EQ(part.record(key)->items.size(), 2u);
 }
 
-TEST_F(Records, SceneRecordsHoldTheKeyAlone) {
+TEST_F(records, SceneRecordsHoldTheKeyAlone) {
   qzsdk::scene_interface* scene = h.scene();
   EXPECT_EQ(scene->get_attribute_stream(key), nullptr);
   ref_ptr<qzsdk::stream_interface> marker(scene->create_attribute_stream(key));
@@ -123,7 +123,7 @@ TEST_F(Records, SceneRecordsHoldTheKeyAlone) {
   EXPECT_TRUE(ledger_balanced(h));
 }
 
-TEST_F(Records, LinksKeepOneEntryPerShapeInTheOrderFirstAdded) {
+TEST_F(records, LinksKeepOneEntryPerShapeInTheOrderFirstAdded) {
   auto& a = b.part("a");
   auto& c = b.part("c");
   qzsdk::shape_class* p = part.self;
@@ -141,7 +141,7 @@ TEST_F(Records, LinksKeepOneEntryPerShapeInTheOrderFirstAdded) {
   EXPECT_EQ(p->get_related_shapes(other, nullptr), 0);
 }
 
-TEST_F(Records, TheGateCanRefuseARecordOrAFaceGroupByKeyOrIndex) {
+TEST_F(records, TheGateCanRefuseARecordOrAFaceGroupByKeyOrIndex) {
   kavri::fault refuse;
   refuse.operation = "shape_class::create_attribute_stream";
   refuse.action = kavri::fault_action::give_null;

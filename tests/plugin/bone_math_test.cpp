@@ -35,9 +35,9 @@ struct frame_case {
   float length;
 };
 
-class LodsFrame : public testing::TestWithParam<frame_case> {};
+class lods_frame : public testing::TestWithParam<frame_case> {};
 
-TEST_P(LodsFrame, HoldsBitForBit) {
+TEST_P(lods_frame, HoldsBitForBit) {
   const frame_case& c = GetParam();
   lods f;
   f.create(c.direction);
@@ -47,7 +47,7 @@ TEST_P(LodsFrame, HoldsBitForBit) {
   EXPECT_EQ(f.length, c.length);
 }
 
-INSTANTIATE_TEST_SUITE_P(EdgeDirections, LodsFrame,
+INSTANTIATE_TEST_SUITE_P(edge_directions, lods_frame,
                          testing::Values(
                              // Level along x: z_axis = (-z, 0, x) starts with a negative zero; y = z × x.
                              frame_case{{1, 0, 0}, {1, 0, 0}, {0, 1, -0.0f}, {-0.0f, 0, 1}, 1},
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(EdgeDirections, LodsFrame,
                              // No direction: the identity frame.
                              frame_case{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0}));
 
-TEST(LodsFrame, LevelDirectionsGiveARightHandedFrame) {
+TEST(lods_frame, LevelDirectionsGiveARightHandedFrame) {
   for (const vec3 d : {vec3{1, 0.5f, -2}, vec3{-3, -1, 0.25f}, vec3{0, 0.7f, 1}}) {
     lods f;
     f.create(d);
@@ -72,7 +72,7 @@ TEST(LodsFrame, LevelDirectionsGiveARightHandedFrame) {
   }
 }
 
-class BoneMath : public host_test {
+class bone_math : public host_test {
  protected:
   qzsdk::scene_interface* scene = h.scene();
   kavri::scene& model = kavri::scene_of(h);
@@ -89,7 +89,7 @@ class BoneMath : public host_test {
   kavri::bone_data& bone_of(qzsdk::shape_class* s) { return *model.node_of(s).bone; }
 };
 
-TEST_F(BoneMath, HeadEqualToTailGivesSizeTenAndTheParentsInverseRows) {
+TEST_F(bone_math, HeadEqualToTailGivesSizeTenAndTheParentsInverseRows) {
   qzsdk::part_class* parent = make_scaled_parent();
   qzsdk::part_class* bone = scene->create_bone_joint({5, 0, 0}, 10, 0, {0, 0, 0}, "bone");
   const vec3 head{3, 4, 5};
@@ -106,7 +106,7 @@ TEST_F(BoneMath, HeadEqualToTailGivesSizeTenAndTheParentsInverseRows) {
   EXPECT_TRUE(ledger_balanced(h));
 }
 
-TEST_F(BoneMath, SizeIsATenthOfTheLengthUnlessThatIsExactlyZero) {
+TEST_F(bone_math, SizeIsATenthOfTheLengthUnlessThatIsExactlyZero) {
   struct {
     vec3 tail;
     float size;
@@ -118,7 +118,7 @@ TEST_F(BoneMath, SizeIsATenthOfTheLengthUnlessThatIsExactlyZero) {
   }
 }
 
-TEST_F(BoneMath, BoneMatrixPlacesTheFrameAtTheHeadInTheParentsFrame) {
+TEST_F(bone_math, BoneMatrixPlacesTheFrameAtTheHeadInTheParentsFrame) {
   make_scaled_parent();
   qzsdk::part_class* bone = scene->create_bone_joint({0, 0, 0}, 10, 0, {0, 0, 0}, "bone");
   set_bone_matrix(bone, {3, 2, 3}, {3, 6, 3});  // straight up from (3, 2, 3)
@@ -128,7 +128,7 @@ TEST_F(BoneMath, BoneMatrixPlacesTheFrameAtTheHeadInTheParentsFrame) {
   EXPECT_EQ(world.transform_direction({1, 0, 0}), (vec3{0, 1, 0}));
 }
 
-TEST_F(BoneMath, LocalToWorldWithoutMoveIgnoresMotionAndChainsOwnMatrices) {
+TEST_F(bone_math, LocalToWorldWithoutMoveIgnoresMotionAndChainsOwnMatrices) {
   qzsdk::part_class* parent = make_scaled_parent();
   EXPECT_EQ(get_local_to_world_matrix_without_move(parent), parent->get_part_matrix());
   qzsdk::part_class* bone = scene->create_bone_joint({5, 0, 0}, 10, 0, {0, 0, 0}, "bone");
@@ -141,7 +141,7 @@ TEST_F(BoneMath, LocalToWorldWithoutMoveIgnoresMotionAndChainsOwnMatrices) {
   EXPECT_TRUE(ledger_balanced(h));
 }
 
-TEST_F(BoneMath, ConversionScalesOffsetAndRotationVectorAndKeepsW) {
+TEST_F(bone_math, ConversionScalesOffsetAndRotationVectorAndKeepsW) {
   make_scaled_parent();
   qzsdk::part_class* bone = scene->create_bone_joint({5, 0, 0}, 10, 0, {0, 0, 0}, "bone");
   qzsdk::quaternion_class q{0.5f, 1, 2, 3};
@@ -165,7 +165,7 @@ TEST_F(BoneMath, ConversionScalesOffsetAndRotationVectorAndKeepsW) {
   EXPECT_TRUE(ledger_balanced(h));
 }
 
-TEST_F(BoneMath, ConversionTransformsTheOffsetAsAPointThroughAChainWhoseLastElementIsNotOne) {
+TEST_F(bone_math, ConversionTransformsTheOffsetAsAPointThroughAChainWhoseLastElementIsNotOne) {
   // The parent's [3][3] is 2, so its inverse's is 0.5: a point transform divides by it and doubles the offset,
   // a direction transform would leave the offset as it is. The rotation's vector part is a direction.
   qzsdk::part_class* parent = scene->begin_part("homogeneous");

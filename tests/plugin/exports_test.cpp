@@ -61,7 +61,7 @@ void put_marker(kavri::host& h) {
   ASSERT_TRUE(marker);
 }
 
-TEST(Exports, AnswerOnlyTheImporterInterfaceAndIndices0And1) {
+TEST(exports, AnswerOnlyTheImporterInterfaceAndIndices0And1) {
   kavri::host h(options());
   EXPECT_EQ(has_interface(importer_iid), 2);
   EXPECT_EQ(get_uuid(importer_iid, 0), ormo_importer_uuid);
@@ -89,7 +89,7 @@ TEST(Exports, AnswerOnlyTheImporterInterfaceAndIndices0And1) {
   EXPECT_EQ(std::memcmp(&none, zeros, sizeof none), 0);
 }
 
-TEST(Exports, NamesComeAsTheHostGivesThem) {
+TEST(exports, NamesComeAsTheHostGivesThem) {
   kavri::host h(options(1033));
   // The English table holds no importer names: the host's text for a missing key is handed on unchanged.
   const char* name = get_name(importer_iid, 1, h.host_interface());
@@ -97,7 +97,7 @@ TEST(Exports, NamesComeAsTheHostGivesThem) {
   EXPECT_EQ(name, h.get_text("Ormo Motion importer"));
 }
 
-TEST(Exports, FixedAnswers) {
+TEST(exports, FixedAnswers) {
   qzsdk::plugin_info info;
   std::memset(info.header, 0xA5, sizeof info.header);
   for (auto& field : info.fields) field = -7;
@@ -111,7 +111,7 @@ TEST(Exports, FixedAnswers) {
   EXPECT_FALSE(is_resident(nullptr));
 }
 
-TEST(Exports, CreateLeavesTheSlotUntouchedWhenNotAnswered) {
+TEST(exports, CreateLeavesTheSlotUntouchedWhenNotAnswered) {
   kavri::host h(options());
   void* const sentinel = &h;
   for (const qz::uuid_class& id : wrong_identifiers()) {
@@ -129,7 +129,7 @@ TEST(Exports, CreateLeavesTheSlotUntouchedWhenNotAnswered) {
   EXPECT_TRUE(h.references().balanced()) << h.references().report();
 }
 
-TEST(Exports, CreatedObjectHoldsOneReferenceAndOneReleaseDestroysIt) {
+TEST(exports, CreatedObjectHoldsOneReferenceAndOneReleaseDestroysIt) {
   kavri::host h(options());
   void* const sentinel = &h;
   for (int index : {0, 1}) {
@@ -149,7 +149,7 @@ TEST(Exports, CreatedObjectHoldsOneReferenceAndOneReleaseDestroysIt) {
   EXPECT_TRUE(h.references().balanced()) << h.references().report();
 }
 
-TEST(Importers, AnswerTheHostsQuestions) {
+TEST(importers, AnswerTheHostsQuestions) {
   kavri::host h(options());
   importer_ref model = create(0, h.host_interface());
   importer_ref motion = create(1, h.host_interface());
@@ -175,7 +175,7 @@ TEST(Importers, AnswerTheHostsQuestions) {
   EXPECT_TRUE(h.texts_asked().empty());
 }
 
-TEST(Importers, VpdMarkerOnTheSceneDecidesTheOrderOnceWhenTheObjectIsMade) {
+TEST(importers, VpdMarkerOnTheSceneDecidesTheOrderOnceWhenTheObjectIsMade) {
   kavri::host h(options());
   importer_ref before = create(1, h.host_interface());
   put_marker(h);
@@ -190,7 +190,7 @@ TEST(Importers, VpdMarkerOnTheSceneDecidesTheOrderOnceWhenTheObjectIsMade) {
   EXPECT_TRUE(h.references().balanced()) << h.references().report();
 }
 
-TEST(Importers, MotionImporterWithoutAnOpenSceneTakesTheMarkerAsAbsent) {
+TEST(importers, MotionImporterWithoutAnOpenSceneTakesTheMarkerAsAbsent) {
   kavri::host_options o = options();
   o.open_scene = false;
   kavri::host h(o);
@@ -201,7 +201,7 @@ TEST(Importers, MotionImporterWithoutAnOpenSceneTakesTheMarkerAsAbsent) {
   EXPECT_TRUE(h.references().balanced()) << h.references().report();
 }
 
-TEST(Importers, FailingMarkerLookupPassesToTheHostAndLeavesNothingHeld) {
+TEST(importers, FailingMarkerLookupPassesToTheHostAndLeavesNothingHeld) {
   kavri::host h(options());
   kavri::fault fault;
   fault.operation = "scene_interface::get_attribute_stream";
@@ -213,7 +213,7 @@ TEST(Importers, FailingMarkerLookupPassesToTheHostAndLeavesNothingHeld) {
   EXPECT_TRUE(h.references().balanced()) << h.references().report();
 }
 
-TEST(HostHelpers, DumpModeIsOneKeyStateQueryWithThePlatformsCode) {
+TEST(host_helpers, DumpModeIsOneKeyStateQueryWithThePlatformsCode) {
   for (const int down : {0x802, 0x804}) {
     kavri::host h(options());
     h.set_key_state(down, true);

@@ -19,7 +19,7 @@ void expect_words(const qz::uuid_class& id, const words& w, const std::string& n
   EXPECT_EQ(id.data4, w.data4) << name;
 }
 
-TEST(Identifiers, TableHoldsTheWordsOfEveryIdentifier) {
+TEST(identifiers, TableHoldsTheWordsOfEveryIdentifier) {
   struct row {
     const char* name;
     const qz::uuid_class& id;
@@ -46,7 +46,7 @@ TEST(Identifiers, TableHoldsTheWordsOfEveryIdentifier) {
   EXPECT_EQ(vec0, (qz::vec3{0.0f, 0.0f, 0.0f}));
 }
 
-TEST(Identifiers, ParseReadsFixedPositionsOnly) {
+TEST(identifiers, ParseReadsFixedPositionsOnly) {
   struct row {
     const char* text;
     words expected;

@@ -55,7 +55,7 @@ std::set<std::string> defined_dynamic_symbols(const std::string& path) {
   return names;
 }
 
-TEST(Module, ExportsOnlyTheSevenEntryPoints) {
+TEST(module, ExportsOnlyTheSevenEntryPoints) {
   const std::set<std::string> entry_points = {"create_interface", "has_interface", "get_name", "get_uuid",
                                               "get_group_name",   "is_resident",   "get_info"};
   const std::set<std::string> linker_symbols = {"_init", "_fini", "_edata", "_end", "__bss_start"};

@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(PortableTrig, GivesTheNearestFloatWhereAFloatLibraryMisses) {
+TEST(portable_trig, GivesTheNearestFloatWhereAFloatLibraryMisses) {
   struct Case {
     float radians, sin, cos;
   };

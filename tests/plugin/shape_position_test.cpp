@@ -13,7 +13,7 @@ namespace {
 using qz::vec3;
 using V = std::vector<vec3>;
 
-class ShapePosition : public host_test {
+class shape_position : public host_test {
  protected:
   kavri_test::scene_builder b{h};
   shape_position_class cursor;
@@ -21,7 +21,7 @@ class ShapePosition : public host_test {
   bool hold(kavri::shape_node& s) { return cursor.set_shape(s.self); }
 };
 
-TEST_F(ShapePosition, LineControlPointReadsFivePositionsAndWritesOnlyFive) {
+TEST_F(shape_position, LineControlPointReadsFivePositionsAndWritesOnlyFive) {
   auto& line = b.line("line", {{1, 0, 0}, {2, 0, 0}});
   auto& cp = line.line->points[1];
   cp.in_handle = {2, 1, 0}, cp.out_handle = {2, -1, 0}, cp.vector_4 = {4, 4, 4}, cp.vector_5 = {5, 5, 5};
@@ -46,7 +46,7 @@ TEST_F(ShapePosition, LineControlPointReadsFivePositionsAndWritesOnlyFive) {
   EXPECT_TRUE(ledger_balanced(h));
 }
 
-TEST_F(ShapePosition, RunningIndexOverAPartsSonsLeavesTheRemainderPastTheEnd) {
+TEST_F(shape_position, RunningIndexOverAPartsSonsLeavesTheRemainderPastTheEnd) {
   auto& part = b.part("holder");
   b.mesh("a", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {}, &part);
   b.sphere("not counted", {0, 0, 0}, 1, &part);
@@ -72,7 +72,7 @@ TEST_F(ShapePosition, RunningIndexOverAPartsSonsLeavesTheRemainderPastTheEnd) {
   EXPECT_TRUE(cursor.set_index(-1));
 }
 
-TEST_F(ShapePosition, TypeNamesComeFromTheShapeOrPartTable) {
+TEST_F(shape_position, TypeNamesComeFromTheShapeOrPartTable) {
   struct {
     kavri::shape_node* shape;
     const char* name;
@@ -94,7 +94,7 @@ TEST_F(ShapePosition, TypeNamesComeFromTheShapeOrPartTable) {
   EXPECT_STREQ(cursor.get_type_name(), "");
 }
 
-TEST_F(ShapePosition, MoveLandsTheFirstPositionOnTheTarget) {
+TEST_F(shape_position, MoveLandsTheFirstPositionOnTheTarget) {
   auto& sphere = b.sphere("ball", {1, 2, 3}, 1);
   hold(sphere);
   cursor.positions = {{4, 2, 3}};
@@ -108,7 +108,7 @@ TEST_F(ShapePosition, MoveLandsTheFirstPositionOnTheTarget) {
   EXPECT_EQ(sphere.transform_calls, 1);
 }
 
-TEST_F(ShapePosition, WorldPositionsGoThroughTheDadsAndBack) {
+TEST_F(shape_position, WorldPositionsGoThroughTheDadsAndBack) {
   auto& moved = b.part("moved");
   moved.part_matrix = qzsdk::mat4::translation({10, 0, 0});
   auto& lamp = b.light("lamp", {1, 2, 3}, &moved);
@@ -126,7 +126,7 @@ TEST_F(ShapePosition, WorldPositionsGoThroughTheDadsAndBack) {
   EXPECT_EQ(cursor.positions, (V{{12, 0, 0}}));
 }
 
-TEST_F(ShapePosition, SkinnedMeshPointsUseTheSkinMatrix) {
+TEST_F(shape_position, SkinnedMeshPointsUseTheSkinMatrix) {
   auto& bone = b.bone_joint("bone", {0, 5, 0});
   auto& mesh = b.mesh("skinned", {{1, 0, 0}}, {});
   b.bind(mesh, 0, bone, 1);
@@ -144,9 +144,9 @@ struct kind_case {
   V read;
 };
 
-class JointKinds : public ShapePosition, public testing::WithParamInterface<kind_case> {};
+class joint_kinds : public shape_position, public testing::WithParamInterface<kind_case> {};
 
-TEST_P(JointKinds, ReadAndAnUnchangedWriteKeepPositionAndVector) {
+TEST_P(joint_kinds, ReadAndAnUnchangedWriteKeepPositionAndVector) {
   const kind_case& c = GetParam();
   auto& joint = b.joint_kind_part(c.kind, "joint", {1, 2, 3}, {2, 0, 4});
   hold(joint);
@@ -160,12 +160,12 @@ TEST_P(JointKinds, ReadAndAnUnchangedWriteKeepPositionAndVector) {
   EXPECT_TRUE(ledger_balanced(h));
 }
 
-INSTANTIATE_TEST_SUITE_P(OneToFour, JointKinds,
+INSTANTIATE_TEST_SUITE_P(one_to_four, joint_kinds,
                          testing::Values(kind_case{1, {{1, 2, 3}, {2, 2, 5}}},
                                          kind_case{2, {{1, 2, 3}, {2, 0, 4}}},
                                          kind_case{3, {{1, 2, 3}, {3, 2, 7}}}, kind_case{4, {{1, 2, 3}}}));
 
-TEST_F(ShapePosition, BoneJointWriteIsBracketedFromHostVersion463085) {
+TEST_F(shape_position, BoneJointWriteIsBracketedFromHostVersion463085) {
   for (int version : {463084, 463085}) {
     auto options = test_options();
     options.host_version = version;
@@ -185,7 +185,7 @@ TEST_F(ShapePosition, BoneJointWriteIsBracketedFromHostVersion463085) {
 
 // The rule takes row 3 of the joint's own matrix through its whole local-to-world matrix, which in this host
 // holds the own matrix too: the own translation counts twice.
-TEST_F(ShapePosition, BoneJointWorldPositionIsRowThreeOfItsMatrixThroughLocalToWorld) {
+TEST_F(shape_position, BoneJointWorldPositionIsRowThreeOfItsMatrixThroughLocalToWorld) {
   auto& moved = b.part("moved");
   moved.part_matrix = qzsdk::mat4::translation({0, 0, 10});
   auto& bone = b.bone_joint("bone", {1, 2, 3}, &moved);
@@ -198,7 +198,7 @@ TEST_F(ShapePosition, BoneJointWorldPositionIsRowThreeOfItsMatrixThroughLocalToW
 // A ball joint's local-to-world matrix is its part matrix undone, its transformation, then its whole chain.
 // This host's transformation of a part is its part matrix, so the first two cancel exactly here (a scale by
 // 2 and a lift by 10 invert without rounding) and the world position is the chain's.
-TEST_F(ShapePosition, BallJointWorldPositionUndoesItsPartMatrixBeforeItsTransformation) {
+TEST_F(shape_position, BallJointWorldPositionUndoesItsPartMatrixBeforeItsTransformation) {
   auto& moved = b.part("moved");
   moved.part_matrix = qzsdk::mat4::translation({10, 0, 0});
   auto& ball = b.ball_joint("ball", {1, 2, 3}, &moved);
@@ -211,7 +211,7 @@ TEST_F(ShapePosition, BallJointWorldPositionUndoesItsPartMatrixBeforeItsTransfor
   EXPECT_TRUE(ledger_balanced(h));
 }
 
-TEST_F(ShapePosition, CameraVectorsAreReadThroughASelectionThatIsRestored) {
+TEST_F(shape_position, CameraVectorsAreReadThroughASelectionThatIsRestored) {
   auto& other = b.camera_part("other", {9, 9, 9}, {8, 8, 8});
   auto& cam = b.camera_part("cam", {0, 0, 1}, {0, 1, 0});
   kavri::scene& s = b.scene();
@@ -227,7 +227,7 @@ TEST_F(ShapePosition, CameraVectorsAreReadThroughASelectionThatIsRestored) {
   EXPECT_TRUE(ledger_balanced(h));
 }
 
-TEST_F(ShapePosition, TheUpdateBracketClosesWhenAWriteFails) {
+TEST_F(shape_position, TheUpdateBracketClosesWhenAWriteFails) {
   struct failure {
     const char* operation;
     int shape;  // 0 sphere, 1 line point, 2 camera part
@@ -261,7 +261,7 @@ TEST_F(ShapePosition, TheUpdateBracketClosesWhenAWriteFails) {
   }
 }
 
-TEST_F(ShapePosition, SonBoneIsTheFirstBoneJointSon) {
+TEST_F(shape_position, SonBoneIsTheFirstBoneJointSon) {
   auto& part = b.part("p");
   b.ball_joint("ball", {0, 0, 0}, &part);
   auto& first = b.bone_joint("first", {0, 0, 0}, &part);

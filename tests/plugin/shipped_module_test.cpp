@@ -93,7 +93,7 @@ std::vector<section> sections_of(const std::string& file) {
 
 #endif
 
-TEST(ShippedModule, HoldsNoDebugSectionsNorBuildPathsAndLinksToItsDebugFile) {
+TEST(shipped_module, HoldsNoDebugSectionsNorBuildPathsAndLinksToItsDebugFile) {
   const std::filesystem::path module = ORMO_PLUGIN_PATH;
   const std::string file = read_file(module);
   ASSERT_FALSE(file.empty()) << module;

@@ -138,7 +138,7 @@ std::size_t entries_in_file(const char* name) {
   return count(read_file(std::filesystem::path(ORMO_RESOURCES_DIR) / name), "<string ");
 }
 
-TEST(StringTables, JapaneseHostGivesEveryLookedUpTextByteForByte) {
+TEST(string_tables, JapaneseHostGivesEveryLookedUpTextByteForByte) {
   kavri::host h(options(1041));
   for (const auto& [key, value] : looked_up()) EXPECT_EQ(h.get_text(key.c_str()), value) << key;
 
@@ -158,7 +158,7 @@ TEST(StringTables, JapaneseHostGivesEveryLookedUpTextByteForByte) {
   EXPECT_STREQ(h.get_text("thumb3_R"), "thumb3_R");
 }
 
-TEST(StringTables, JapaneseTableHoldsAll133EntriesAndKeepsFormatsAndChoices) {
+TEST(string_tables, JapaneseTableHoldsAll133EntriesAndKeepsFormatsAndChoices) {
   kavri::host h(options(1041));
   std::vector<std::string> keys = unused_keys;
   for (const auto& entry : looked_up()) keys.push_back(entry.first);
@@ -177,7 +177,7 @@ TEST(StringTables, JapaneseTableHoldsAll133EntriesAndKeepsFormatsAndChoices) {
   EXPECT_EQ(count(h.get_text("Diffrent motion name:%s and model name:%s"), "%s"), 2u);
 }
 
-TEST(StringTables, EnglishTableHoldsOnlyTheFourProductEntries) {
+TEST(string_tables, EnglishTableHoldsOnlyTheFourProductEntries) {
   kavri::host h(options(1033));
   EXPECT_EQ(entries_in_file("strings_1033.xml"), 4u);
   EXPECT_STREQ(h.get_text("product_name"), "Ormo model Importer");

@@ -36,7 +36,7 @@ mat4 scaling(float x, float y, float z) {
   return m;
 }
 
-TEST(Quaternion, ProductIsTheHamiltonProductScaledToLengthOne) {
+TEST(quaternion, ProductIsTheHamiltonProductScaledToLengthOne) {
   const quaternion_class i{0, 1, 0, 0}, j{0, 0, 1, 0}, k{0, 0, 0, 1};
   EXPECT_EQ(i * j, k);
   EXPECT_EQ(j * i, (quaternion_class{0, 0, 0, -1}));
@@ -57,7 +57,7 @@ TEST(Quaternion, ProductIsTheHamiltonProductScaledToLengthOne) {
   EXPECT_NEAR(half.z, 1, 1e-7);
 }
 
-TEST(Quaternion, MatrixKeepsTheLengthAtThreeThreeAndPointsAreDividedByIt) {
+TEST(quaternion, MatrixKeepsTheLengthAtThreeThreeAndPointsAreDividedByIt) {
   // (2, 0, 0, 0): n = 4; the first three rows are divided by n, row 3 is (0, 0, 0, n).
   const mat4 m = mat4::from_quaternion({2, 0, 0, 0});
   EXPECT_EQ(m[0][0], 1.0f);
@@ -78,7 +78,7 @@ TEST(Quaternion, MatrixKeepsTheLengthAtThreeThreeAndPointsAreDividedByIt) {
   EXPECT_NEAR(y.z, -1, 1e-6);
 }
 
-TEST(Mat4, ProductAppliesTheLeftMatrixFirstAndPointsUseRowThree) {
+TEST(mat4, ProductAppliesTheLeftMatrixFirstAndPointsUseRowThree) {
   const mat4 move = mat4::translation({1, 0, 0});
   const mat4 twice = scaling(2, 2, 2);
   EXPECT_EQ((move * twice).transform_point({0, 0, 0}), (qz::vec3{2, 0, 0}));
@@ -91,7 +91,7 @@ TEST(Mat4, ProductAppliesTheLeftMatrixFirstAndPointsUseRowThree) {
   EXPECT_EQ(w.transform_direction({3, 4, 5}), (qz::vec3{3, 4, 5}));
 }
 
-TEST(Mat4, InverseUndoesAndASingularMatrixGivesTheIdentity) {
+TEST(mat4, InverseUndoesAndASingularMatrixGivesTheIdentity) {
   const mat4 m = scaling(2, 4, 0.5f) * turn('y', 0.3) * mat4::translation({1, -2, 3});
   const mat4 product = m * m.inverse();
   for (int r = 0; r < 4; ++r)
@@ -117,9 +117,9 @@ struct angles {
   double x, y, z;
 };
 
-class Unmatrix : public testing::TestWithParam<angles> {};
+class unmatrix : public testing::TestWithParam<angles> {};
 
-TEST_P(Unmatrix, GivesBackTheTurnsOfARowVectorMatrix) {
+TEST_P(unmatrix, GivesBackTheTurnsOfARowVectorMatrix) {
   const angles a = GetParam();
   const mat4 m =
       scaling(2, 3, 0.5f) * turn('x', a.x) * turn('y', a.y) * turn('z', a.z) * mat4::translation({4, 5, 6});
@@ -135,11 +135,11 @@ TEST_P(Unmatrix, GivesBackTheTurnsOfARowVectorMatrix) {
   EXPECT_EQ(d.translation, (qz::vec3{4, 5, 6}));
 }
 
-INSTANTIATE_TEST_SUITE_P(KnownTurns, Unmatrix,
+INSTANTIATE_TEST_SUITE_P(known_turns, unmatrix,
                          testing::Values(angles{0, 0, 0}, angles{0.5, 0, 0}, angles{0, -0.7, 0}, angles{0, 0, 2.5},
                                          angles{0.3, -0.4, 1.2}, angles{-2.9, 1.2, -0.1}));
 
-TEST(Unmatrix, QuaternionTurnsComeOutWithTheOppositeSign) {
+TEST(unmatrix, QuaternionTurnsComeOutWithTheOppositeSign) {
   for (char axis : {'x', 'y', 'z'}) {
     qzsdk::mat4_decomposition d;
     ASSERT_TRUE(mat4::from_quaternion(about(axis, 0.6)).unmatrix(d));
@@ -149,7 +149,7 @@ TEST(Unmatrix, QuaternionTurnsComeOutWithTheOppositeSign) {
   }
 }
 
-TEST(Unmatrix, GimbalLockPutsTheWholeTurnOnX) {
+TEST(unmatrix, GimbalLockPutsTheWholeTurnOnX) {
   for (double b : {pi / 2, -pi / 2}) {
     const mat4 m = turn('x', 0.4) * turn('y', b);
     qzsdk::mat4_decomposition d;
@@ -160,7 +160,7 @@ TEST(Unmatrix, GimbalLockPutsTheWholeTurnOnX) {
   }
 }
 
-TEST(Unmatrix, MirrorsNegateTheScalesAndSingularMatricesFail) {
+TEST(unmatrix, MirrorsNegateTheScalesAndSingularMatricesFail) {
   qzsdk::mat4_decomposition d;
   ASSERT_TRUE(scaling(-1, -1, -1).unmatrix(d));
   EXPECT_EQ(d.scale, (qz::vec3{-1, -1, -1}));

@@ -21,7 +21,7 @@ struct TextCase {
   int position_after;
 };
 
-TEST(ReadString, KeepsTheFieldUpToItsFirstNulAndConsumesTheWholeField) {
+TEST(read_string, KeepsTheFieldUpToItsFirstNulAndConsumesTheWholeField) {
   const TextCase cases[] = {
       {"field without NUL keeps every byte", "abcdefghijklmnopqrstuv", 20, "abcdefghijklmnopqrst", 20},
       {"bytes after the NUL are dropped", std::string("ab\0cdefghijklmnopqrs!", 21), 20, "ab", 20},
@@ -36,7 +36,7 @@ TEST(ReadString, KeepsTheFieldUpToItsFirstNulAndConsumesTheWholeField) {
   }
 }
 
-TEST(ReadString, ConvertsOnlyWhenAskedAndCountsANullConversionAsEmpty) {
+TEST(read_string, ConvertsOnlyWhenAskedAndCountsANullConversionAsEmpty) {
   // "テスト" in Shift_JIS.
   const std::string sjis = "\x83\x65\x83\x58\x83\x67";
   {
@@ -55,7 +55,7 @@ TEST(ReadString, ConvertsOnlyWhenAskedAndCountsANullConversionAsEmpty) {
   }
 }
 
-TEST(ReadString, APartFieldAtTheEndRaisesTheStreamError) {
+TEST(read_string, APartFieldAtTheEndRaisesTheStreamError) {
   kavri::host host(test_options());
   auto* stream = host.open_file(bytes_of("abc"), "/m/a.pmd");
   EXPECT_THROW(pmd::read_string(stream, 20, false), qzsdk::stream_error);
@@ -63,7 +63,7 @@ TEST(ReadString, APartFieldAtTheEndRaisesTheStreamError) {
 
 // Runs go through the widest typed reads, and every bit pattern comes through them unchanged: float patterns
 // that are signalling or quiet NaNs, infinities and denormals included.
-TEST(ReadByteRun, TakesTwelveBytesPerVec3AndFourPerIntExactly) {
+TEST(read_byte_run, TakesTwelveBytesPerVec3AndFourPerIntExactly) {
   const std::uint8_t patterns[] = {0x01, 0x00, 0x80, 0x7f, 0xff, 0xff, 0xff, 0xff, 0x00, 0x00, 0xa0,
                                    0x7f, 0x00, 0x00, 0x80, 0xff, 0x01, 0x00, 0x00, 0x00, 0x83, 0x7b,
                                    0x81, 0x5b, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0xc0, 0x7f, 0x14,
@@ -84,7 +84,7 @@ TEST(ReadByteRun, TakesTwelveBytesPerVec3AndFourPerIntExactly) {
   EXPECT_THROW(read_byte_run(stream, out, sizeof out), qzsdk::stream_error);
 }
 
-TEST(IsStreamEnd, NothingOrOneByteLeftIsTheEnd) {
+TEST(is_stream_end, NothingOrOneByteLeftIsTheEnd) {
   struct Case {
     int left;
     bool end;
@@ -99,7 +99,7 @@ TEST(IsStreamEnd, NothingOrOneByteLeftIsTheEnd) {
   }
 }
 
-TEST(IsStreamEnd, AFailingProbeCountsAsTheEnd) {
+TEST(is_stream_end, AFailingProbeCountsAsTheEnd) {
   for (const char* operation : {"stream_interface::read_byte", "stream_interface::seek"}) {
     kavri::host host(test_options());
     auto* stream = host.open_file(std::vector<std::uint8_t>(8, 0), "/m/a.pmd");
@@ -110,7 +110,7 @@ TEST(IsStreamEnd, AFailingProbeCountsAsTheEnd) {
   }
 }
 
-TEST(IsStreamEnd, AFailureOfTheFirstEndTestOrThePositionQueryPassesOut) {
+TEST(is_stream_end, AFailureOfTheFirstEndTestOrThePositionQueryPassesOut) {
   // Only the probe's own byte, second end test and seek count as "no more data"; anything before them is
   // the host's failure and must not be read as the end of the file.
   for (const char* operation : {"stream_interface::is_end", "stream_interface::tell"}) {
@@ -123,7 +123,7 @@ TEST(IsStreamEnd, AFailureOfTheFirstEndTestOrThePositionQueryPassesOut) {
   }
 }
 
-TEST(CountFits, BoundsACountByTheBytesLeftWithoutOverflow) {
+TEST(count_fits, BoundsACountByTheBytesLeftWithoutOverflow) {
   struct Case {
     std::int64_t count;
     std::int64_t size;
@@ -145,7 +145,7 @@ TEST(CountFits, BoundsACountByTheBytesLeftWithoutOverflow) {
   EXPECT_FALSE(count_fits(stream, 1, 1));
 }
 
-TEST(RecordsThatFit, TakesTheWholeRecordsThatTheDataHolds) {
+TEST(records_that_fit, TakesTheWholeRecordsThatTheDataHolds) {
   struct Case {
     std::int64_t count;
     std::int64_t size;
@@ -165,7 +165,7 @@ struct Record {
   std::uint8_t tag = 0;
 };
 
-TEST(ReadRecords, KeepsTheRecordsReadWholeWhenTheDataEndsInsideOne) {
+TEST(read_records, KeepsTheRecordsReadWholeWhenTheDataEndsInsideOne) {
   kavri::host host(test_options());
   // Two records of five bytes and two bytes of a third; each record holds at least four.
   auto* stream = host.open_file(std::vector<std::uint8_t>(12, 7), "/m/a.pmx");
@@ -180,7 +180,7 @@ TEST(ReadRecords, KeepsTheRecordsReadWholeWhenTheDataEndsInsideOne) {
   EXPECT_EQ(records[1].tag, 7);
 }
 
-TEST(ReadRecords, ACountBeyondTheDataSizesNothingAndReadsNothing) {
+TEST(read_records, ACountBeyondTheDataSizesNothingAndReadsNothing) {
   for (const std::int64_t count : {std::int64_t{4}, std::int64_t{-1}, std::numeric_limits<std::int64_t>::max()}) {
     kavri::host host(test_options());
     auto* stream = host.open_file(std::vector<std::uint8_t>(12, 7), "/m/a.pmx");
@@ -193,7 +193,7 @@ TEST(ReadRecords, ACountBeyondTheDataSizesNothingAndReadsNothing) {
   }
 }
 
-TEST(ReadRecords, AStopTextEndsTheListAfterItsRecord) {
+TEST(read_records, AStopTextEndsTheListAfterItsRecord) {
   kavri::host host(test_options());
   auto* stream = host.open_file(std::vector<std::uint8_t>{1, 2, 3, 4}, "/m/a.pmx");
   std::vector<Record> records;

@@ -54,7 +54,7 @@ pmd_test::Loaded probed_load(const std::vector<std::uint8_t>& bytes, std::size_t
   return loaded;
 }
 
-TEST(PmdDamaged, EveryPrefixGivesItsErrorTextOrNullWhereTheFileMayEnd) {
+TEST(pmd_damaged, EveryPrefixGivesItsErrorTextOrNullWhereTheFileMayEnd) {
   const auto sample = pmd_writer::sample_model();
   for (bool english : {true, false}) {
     const auto bytes = pmd_writer::write(sample, pmd_test::write_options(english));
@@ -101,7 +101,7 @@ std::vector<std::uint8_t> file_with_count(int section, std::uint32_t count) {
   return out.take();
 }
 
-TEST(PmdDamaged, NoCountMakesTheReaderAllocateBeyondWhatTheBytesCanFill) {
+TEST(pmd_damaged, NoCountMakesTheReaderAllocateBeyondWhatTheBytesCanFill) {
   std::vector<std::vector<std::uint8_t>> files;
   for (int section = 0; section < 11; ++section) files.push_back(file_with_count(section, 0xFFFFFFFF));
   {

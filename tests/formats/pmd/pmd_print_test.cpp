@@ -36,7 +36,7 @@ std::vector<std::string> entries_after(const std::vector<std::string>& lines, co
   return found;
 }
 
-TEST(PmdPrint, WritesEveryRecordOfTheModelInOrder) {
+TEST(pmd_print, WritesEveryRecordOfTheModelInOrder) {
   const std::vector<std::string> expected = {
       "NAME=sample E-NAME=sample_en",
       "Comment:a small model E-commenta small model in English",
@@ -127,7 +127,7 @@ TEST(PmdPrint, WritesEveryRecordOfTheModelInOrder) {
   EXPECT_EQ(dump(pmd_writer::sample_model(), true), expected);
 }
 
-TEST(PmdPrint, SimpleModeCutsEachListAfterElevenEntries) {
+TEST(pmd_print, SimpleModeCutsEachListAfterElevenEntries) {
   struct Case {
     std::size_t vertices;
     bool simple;
@@ -153,7 +153,7 @@ TEST(PmdPrint, SimpleModeCutsEachListAfterElevenEntries) {
   }
 }
 
-TEST(PmdPrint, SimpleModeCutsTheEntriesOfAMorphWithItsOwnMarker) {
+TEST(pmd_print, SimpleModeCutsTheEntriesOfAMorphWithItsOwnMarker) {
   pmd::PmdModel model;
   model.face_morphs.resize(2);
   model.face_morphs[0].vertices.resize(11);
@@ -165,7 +165,7 @@ TEST(PmdPrint, SimpleModeCutsTheEntriesOfAMorphWithItsOwnMarker) {
   EXPECT_EQ(entries_after(dump(model, false), "Face morph size:").size(), 1 + 11 + 1 + 12);
 }
 
-TEST(PmdPrint, PrintsAValueOutsideALabelTableAsItsNumber) {
+TEST(pmd_print, PrintsAValueOutsideALabelTableAsItsNumber) {
   pmd::PmdModel model;
   model.bones.resize(2);
   model.bones[0].bone_type = 9;
@@ -187,7 +187,7 @@ TEST(PmdPrint, PrintsAValueOutsideALabelTableAsItsNumber) {
   EXPECT_NE(bodies[0].find(" shape:5 rigid type:3 size["), std::string::npos) << bodies[0];
 }
 
-TEST(PmdPrint, AnEmptyModelPrintsOnlyItsCountLines) {
+TEST(pmd_print, AnEmptyModelPrintsOnlyItsCountLines) {
   const std::vector<std::string> expected = {
       "NAME= E-NAME=",           "Comment: E-comment",       "Vertices size:     0", "Faces indices size:     0",
       "Materials size:   0",     "Bones size:   0",          "Iks size:   0",        "Face morph size:   0",
@@ -197,7 +197,7 @@ TEST(PmdPrint, AnEmptyModelPrintsOnlyItsCountLines) {
   EXPECT_EQ(dump(pmd::PmdModel{}, true), expected);
 }
 
-TEST(PmdPrint, AFailingLineEndsTheDumpAndReleasesTheDumpTarget) {
+TEST(pmd_print, AFailingLineEndsTheDumpAndReleasesTheDumpTarget) {
   kavri::host host(pmd_test::cp932_options());
   host.gate().add_fault(pmd_test::fault_at("kavri_interface::message", 5));
   EXPECT_THROW(pmd_writer::sample_model().Print(host.scene(), false), kavri::injected_fault);

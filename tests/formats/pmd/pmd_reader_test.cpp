@@ -25,7 +25,7 @@ std::size_t layout_size(const pmd::PmdModel& m) {
   return size;
 }
 
-TEST(PmdLoad, ReadsEveryFieldOfACompleteFile) {
+TEST(pmd_load, ReadsEveryFieldOfACompleteFile) {
   const pmd::PmdModel sample = pmd_writer::sample_model();
   const auto bytes = pmd_writer::write(sample);
   ASSERT_EQ(bytes.size(), layout_size(sample));
@@ -51,7 +51,7 @@ TEST(PmdLoad, ReadsEveryFieldOfACompleteFile) {
 }
 
 // Fields of mixed widths at their offsets, written byte by byte rather than by the writer.
-TEST(PmdLoad, PlacesTheFieldsOfBoneIkAndRigidBodyRecordsAtTheirOffsets) {
+TEST(pmd_load, PlacesTheFieldsOfBoneIkAndRigidBodyRecordsAtTheirOffsets) {
   pmd_writer::ByteWriter out;
   out.raw("Pmd").f32(1.0f).text("m", 20).text("c", 256).u32(0).u32(0).u32(0);
   out.u16(1).text("bone", 20).u16(0x0102).u16(0x0304).u8(9).u16(0x0506).vec3({1, 2, 3});
@@ -85,7 +85,7 @@ TEST(PmdLoad, PlacesTheFieldsOfBoneIkAndRigidBodyRecordsAtTheirOffsets) {
   EXPECT_EQ(body.rigid_type, 1);
 }
 
-TEST(PmdLoad, PlacesTheFieldsOfVertexMaterialAndConstraintRecordsAtTheirOffsets) {
+TEST(pmd_load, PlacesTheFieldsOfVertexMaterialAndConstraintRecordsAtTheirOffsets) {
   // Laid out by hand from the record layouts, every field a different value: the writer shares the reader's
   // field order, so only bytes written apart from it pin that order.
   pmd_writer::ByteWriter out;
@@ -132,7 +132,7 @@ TEST(PmdLoad, PlacesTheFieldsOfVertexMaterialAndConstraintRecordsAtTheirOffsets)
   }
 }
 
-TEST(PmdLoad, OptionalTailSectionsEndWhereTheFileEnds) {
+TEST(pmd_load, OptionalTailSectionsEndWhereTheFileEnds) {
   struct Case {
     const char* what;
     End end;
@@ -173,7 +173,7 @@ TEST(PmdLoad, OptionalTailSectionsEndWhereTheFileEnds) {
   EXPECT_EQ(static_cast<std::size_t>(loaded.position), pmd_writer::write(sample).size());
 }
 
-TEST(PmdLoad, SplitsTheTextureTextIntoTextureAndSphereMap) {
+TEST(pmd_load, SplitsTheTextureTextIntoTextureAndSphereMap) {
   struct Case {
     std::string text, texture, sphere;
   };
@@ -195,7 +195,7 @@ TEST(PmdLoad, SplitsTheTextureTextIntoTextureAndSphereMap) {
   }
 }
 
-TEST(PmdLoad, ReadsOneEnglishNameForEveryMorphAfterTheBaseWhateverItsKind) {
+TEST(pmd_load, ReadsOneEnglishNameForEveryMorphAfterTheBaseWhateverItsKind) {
   auto model = pmd_writer::sample_model();
   model.face_morphs.resize(4);
   const std::uint8_t kinds[] = {0, 0, 3, 0};
@@ -211,7 +211,7 @@ TEST(PmdLoad, ReadsOneEnglishNameForEveryMorphAfterTheBaseWhateverItsKind) {
   EXPECT_EQ(loaded.model.toon_file_names, model.toon_file_names);
 }
 
-TEST(PmdLoad, ReadsByteCountsAsUnsignedAndGivesNoEntriesForAMorphCountOfZeroOrLess) {
+TEST(pmd_load, ReadsByteCountsAsUnsignedAndGivesNoEntriesForAMorphCountOfZeroOrLess) {
   auto model = pmd_writer::sample_model();
   model.face_disp_indices.assign(200, 1);
   model.bone_disp_names.assign(130, {"frame", "frame_en"});
@@ -228,7 +228,7 @@ TEST(PmdLoad, ReadsByteCountsAsUnsignedAndGivesNoEntriesForAMorphCountOfZeroOrLe
   EXPECT_EQ(loaded.model.face_morphs[2], model.face_morphs[2]);
 }
 
-TEST(PmdLoad, AVersionOtherThanOneIsRejectedBeforeAnythingElseIsRead) {
+TEST(pmd_load, AVersionOtherThanOneIsRejectedBeforeAnythingElseIsRead) {
   for (float version : {0.0f, 0.999f, 1.0001f, 2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
                         std::numeric_limits<float>::infinity()}) {
     pmd_writer::Options options;
@@ -240,7 +240,7 @@ TEST(PmdLoad, AVersionOtherThanOneIsRejectedBeforeAnythingElseIsRead) {
   }
 }
 
-TEST(PmdLoad, AFaceIndexOutsideTheVerticesIsReportedAfterTheWholeFileIsRead) {
+TEST(pmd_load, AFaceIndexOutsideTheVerticesIsReportedAfterTheWholeFileIsRead) {
   auto model = pmd_writer::sample_model();
   model.face_indices[4] = static_cast<std::uint16_t>(model.vertices.size());
   struct Case {
@@ -257,7 +257,7 @@ TEST(PmdLoad, AFaceIndexOutsideTheVerticesIsReportedAfterTheWholeFileIsRead) {
   }
 }
 
-TEST(PmdLoad, ASectionCutShortKeepsOnlyTheEntriesReadWhole) {
+TEST(pmd_load, ASectionCutShortKeepsOnlyTheEntriesReadWhole) {
   const auto sample = pmd_writer::sample_model();
   const auto bytes = pmd_writer::write(sample);
   // Cut inside the entries of the last morph: the morphs before it stay, nothing after them is read.
@@ -274,7 +274,7 @@ TEST(PmdLoad, ASectionCutShortKeepsOnlyTheEntriesReadWhole) {
   EXPECT_TRUE(loaded.model.face_disp_indices.empty());
 }
 
-TEST(PmdLoad, ACountBeyondTheDataEndsWithoutSizingAnything) {
+TEST(pmd_load, ACountBeyondTheDataEndsWithoutSizingAnything) {
   // A header, then vertex count 0xFFFFFFFF and 10 bytes.
   pmd_writer::ByteWriter out;
   out.raw("Pmd").f32(1.0f).text("m", 20).text("c", 256).u32(0xFFFFFFFF).raw("0123456789");
@@ -284,7 +284,7 @@ TEST(PmdLoad, ACountBeyondTheDataEndsWithoutSizingAnything) {
   EXPECT_EQ(loaded.model.vertices.capacity(), 0u);
 }
 
-TEST(PmdLoad, ConvertsTheTextsThatTheFileHoldsInShiftJis) {
+TEST(pmd_load, ConvertsTheTextsThatTheFileHoldsInShiftJis) {
   // "テスト" in Shift_JIS; unconverted fields keep these bytes.
   const std::string sjis = "\x83\x65\x83\x58\x83\x67";
   auto model = pmd_writer::sample_model();
@@ -314,7 +314,7 @@ TEST(PmdLoad, ConvertsTheTextsThatTheFileHoldsInShiftJis) {
   EXPECT_EQ(m.constraints[0].name, utf8);
 }
 
-TEST(PmdLoad, AConversionThatGivesNoTextGivesEmptyNames) {
+TEST(pmd_load, AConversionThatGivesNoTextGivesEmptyNames) {
   auto options = pmd_test::cp932_options();
   options.conversion = kavri::text_conversion::none;
   kavri::host host(options);
@@ -326,7 +326,7 @@ TEST(PmdLoad, AConversionThatGivesNoTextGivesEmptyNames) {
   EXPECT_EQ(loaded.model.materials[1].texture, "hair.png");
 }
 
-TEST(PmdLoad, AHostFailureOtherThanTheEndOfDataPassesOut) {
+TEST(pmd_load, AHostFailureOtherThanTheEndOfDataPassesOut) {
   kavri::host host(pmd_test::cp932_options());
   auto* stream = host.open_file(pmd_writer::write(pmd_writer::sample_model()), "/models/test.pmd");
   stream->seek(3);

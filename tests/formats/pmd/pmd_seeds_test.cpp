@@ -44,7 +44,7 @@ std::vector<Seed> seeds() {
   };
 }
 
-TEST(PmdSeeds, AreTheWritersFilesAndReadAsTheirNamesSay) {
+TEST(pmd_seeds, AreTheWritersFilesAndReadAsTheirNamesSay) {
   const bool rewrite = std::getenv("ORMO_WRITE_SEEDS") != nullptr;
   for (const auto& seed : seeds()) {
     const std::string path = std::string(ORMO_SOURCE_DIR) + "/fuzz/seeds/fuzz_pmd/" + seed.name;

@@ -62,7 +62,7 @@ void expect_kept_records_whole(const pmx::PmxModel& kept, const pmx::PmxModel& o
   EXPECT_TRUE(std::equal(indices.begin(), indices.end(), original.meshs.indices.begin())) << "cut at " << cut;
 }
 
-TEST(PmxDamaged, EveryCutGivesAnErrorTextExceptRightAfterTheJoints) {
+TEST(pmx_damaged, EveryCutGivesAnErrorTextExceptRightAfterTheJoints) {
   for (const pmx::PmxSetting& setting :
        {pmx_writer::setting(0, 2, 1), pmx_writer::setting(1, 1, 0), pmx_writer::setting(0, 4, 4)}) {
     SCOPED_TRACE(testing::Message() << "encoding " << int{setting.encoding} << " index size "
@@ -92,7 +92,7 @@ struct Hostile {
   std::function<void(PmxBytes&)> write;  // everything after the head of an empty model
 };
 
-TEST(PmxDamaged, CountsAndLengthsThatTheDataCannotHoldGiveDataSizeError) {
+TEST(pmx_damaged, CountsAndLengthsThatTheDataCannotHoldGiveDataSizeError) {
   constexpr std::int32_t huge = 0x7FFFFFFF;
   auto ik_bone = [](PmxBytes& b, std::int32_t links) {
     empty_sections(b, 4).i32(1).text("ik").text("").vec3({}).u16(0).i32(0).u16(0x0021).u16(0);
@@ -156,7 +156,7 @@ TEST(PmxDamaged, CountsAndLengthsThatTheDataCannotHoldGiveDataSizeError) {
   }
 }
 
-TEST(PmxDamaged, ATextLengthOfMinusOneInTheModelName) {
+TEST(pmx_damaged, ATextLengthOfMinusOneInTheModelName) {
   PmxBytes b(pmx_writer::setting(1, 1, 0));
   b.f32(2.1f).setting_block().i32(-1).i32(0).i32(0);
   const auto loaded = pmx_test::read(b.bytes());

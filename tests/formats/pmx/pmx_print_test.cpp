@@ -176,7 +176,7 @@ pmx::PmxModel small_model() {
   return m;
 }
 
-TEST(PmxPrint, DumpsEveryRecordWithItsFormat) {
+TEST(pmx_print, DumpsEveryRecordWithItsFormat) {
   const Lines expected = {
       "Model name:モデル e name:model comment:c e comment:ec",
       "Vertices size:     1",
@@ -246,7 +246,7 @@ TEST(PmxPrint, DumpsEveryRecordWithItsFormat) {
 
 // Every field a different value, so that two fields printed in each other's place, or a field printed as
 // zero, changes a line.
-TEST(PmxPrint, FieldsWithDistinctValuesLandInTheirOwnPlaces) {
+TEST(pmx_print, FieldsWithDistinctValuesLandInTheirOwnPlaces) {
   float next = 1;
   auto fill = [&next](auto&... fields) { ((fields = next++), ...); };
 
@@ -331,7 +331,7 @@ TEST(PmxPrint, FieldsWithDistinctValuesLandInTheirOwnPlaces) {
                   "move[19.000000,20.000000,21.000000] rotation[22.000000,23.000000,24.000000]"});
 }
 
-TEST(PmxPrint, VertexWeightLineByType) {
+TEST(pmx_print, VertexWeightLineByType) {
   struct Case {
     std::uint8_t type;
     const char* line;  // null: no second line
@@ -370,7 +370,7 @@ std::size_t count_equal(const Lines& lines, const std::string& text) {
   return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), text));
 }
 
-TEST(PmxPrint, SimpleFormCutsEveryListAfterElevenEntries) {
+TEST(pmx_print, SimpleFormCutsEveryListAfterElevenEntries) {
   struct Case {
     int entries;
     bool simple;
@@ -401,7 +401,7 @@ TEST(PmxPrint, SimpleFormCutsEveryListAfterElevenEntries) {
   }
 }
 
-TEST(PmxPrint, RecordInternalListsAreNeverCutExceptVertexMorphOffsets) {
+TEST(pmx_print, RecordInternalListsAreNeverCutExceptVertexMorphOffsets) {
   pmx::PmxModel m;
   pmx::PmxBone bone;
   bone.flag = 0x0020;
@@ -435,7 +435,7 @@ TEST(PmxPrint, RecordInternalListsAreNeverCutExceptVertexMorphOffsets) {
   }
 }
 
-TEST(PmxPrint, WordTablesAndBytesOutsideThem) {
+TEST(pmx_print, WordTablesAndBytesOutsideThem) {
   struct Case {
     std::string line;
     std::string expected;
@@ -482,7 +482,7 @@ TEST(PmxPrint, WordTablesAndBytesOutsideThem) {
   for (const Case& c : cases) EXPECT_NE(c.line.find(c.expected), std::string::npos) << c.line;
 }
 
-TEST(PmxPrint, AnEmptyModelPrintsOnlyItsCountLines) {
+TEST(pmx_print, AnEmptyModelPrintsOnlyItsCountLines) {
   const Lines lines = dump(pmx::PmxModel{}, true);
   const Lines expected = {"Model name: e name: comment: e comment:",
                           "Vertices size:     0",
@@ -498,7 +498,7 @@ TEST(PmxPrint, AnEmptyModelPrintsOnlyItsCountLines) {
   EXPECT_EQ(lines, expected);
 }
 
-TEST(PmxPrint, DumpOfAReadModelMatchesTheRecordItCameFrom) {
+TEST(pmx_print, DumpOfAReadModelMatchesTheRecordItCameFrom) {
   for (const pmx::PmxSetting& setting : {pmx_writer::setting(0, 1), pmx_writer::setting(1, 4, 2)}) {
     const pmx::PmxModel model = pmx_writer::sample_model(setting);
     const auto loaded = pmx_test::read(pmx_test::write_body(model));

@@ -35,7 +35,7 @@ Record read_one(const PmxBytes& bytes) {
   return record;
 }
 
-TEST(PmxReader, RoundTripsEveryBlockInEverySetting) {
+TEST(pmx_reader, RoundTripsEveryBlockInEverySetting) {
   for (std::uint8_t encoding : {0, 1}) {
     for (std::uint8_t size : {1, 2, 4}) {
       for (std::uint8_t uva : {0, 4}) {
@@ -54,7 +54,7 @@ TEST(PmxReader, RoundTripsEveryBlockInEverySetting) {
   }
 }
 
-TEST(PmxReader, VertexLayout) {
+TEST(pmx_reader, VertexLayout) {
   const pmx::PmxSetting s = mixed_setting();
   PmxBytes sdef(s);
   sdef.vec3({1, 2, 3}).vec3({4, 5, 6}).f32(7).f32(8);
@@ -86,7 +86,7 @@ TEST(PmxReader, VertexLayout) {
   }
 }
 
-TEST(PmxReader, MaterialLayoutWithBothToonKinds) {
+TEST(pmx_reader, MaterialLayoutWithBothToonKinds) {
   for (std::uint8_t toon_flag : {0, 1}) {
     PmxBytes b(mixed_setting());
     b.text("name").text("e");
@@ -117,7 +117,7 @@ TEST(PmxReader, MaterialLayoutWithBothToonKinds) {
   }
 }
 
-TEST(PmxReader, BoneLayoutFollowsTheFlags) {
+TEST(pmx_reader, BoneLayoutFollowsTheFlags) {
   PmxBytes all(mixed_setting());
   all.text("b").text("").vec3({1, 2, 3}).u16(0xFFFF).i32(4).u16(0x2D21 | 0x0200);
   all.u16(7);                                           // tail bone
@@ -160,7 +160,7 @@ TEST(PmxReader, BoneLayoutFollowsTheFlags) {
   EXPECT_EQ(offset.grant_parent_index, 0);
 }
 
-TEST(PmxReader, MorphOffsetLayouts) {
+TEST(pmx_reader, MorphOffsetLayouts) {
   const pmx::PmxSetting s = mixed_setting();  // vertex 2, material 4, bone 2, morph 1, rigid 4
   auto morph = [&](std::uint8_t type, int count) {
     PmxBytes b(s);
@@ -237,7 +237,7 @@ TEST(PmxReader, MorphOffsetLayouts) {
   }
 }
 
-TEST(PmxReader, FrameRigidBodyJointAndSoftBodyLayouts) {
+TEST(pmx_reader, FrameRigidBodyJointAndSoftBodyLayouts) {
   pmx::PmxSetting s = mixed_setting();  // bone 2, morph 1, rigid 4, vertex 2, material 4
   {
     PmxBytes b(s);
@@ -316,7 +316,7 @@ TEST(PmxReader, FrameRigidBodyJointAndSoftBodyLayouts) {
   }
 }
 
-TEST(PmxReader, AcceptsOnlyVersions20And21) {
+TEST(pmx_reader, AcceptsOnlyVersions20And21) {
   struct Case {
     std::uint32_t bits;
     bool accepted;
@@ -344,7 +344,7 @@ TEST(PmxReader, AcceptsOnlyVersions20And21) {
   }
 }
 
-TEST(PmxReader, SettingBlock) {
+TEST(pmx_reader, SettingBlock) {
   struct Case {
     const char* name;
     std::vector<std::uint8_t> block;  // from the count byte on
@@ -377,7 +377,7 @@ TEST(PmxReader, SettingBlock) {
   EXPECT_EQ(loaded.model.meshs.name, model.meshs.name);
 }
 
-TEST(PmxReader, UnknownWeightTypeEndsTheVertexAndTheRead) {
+TEST(pmx_reader, UnknownWeightTypeEndsTheVertexAndTheRead) {
   PmxBytes b = head(pmx_writer::setting(0, 1, 0));
   b.i32(3);
   b.vec3({1, 1, 1}).vec3({0, 1, 0}).f32(0).f32(0).u8(0).u8(0).f32(1);  // a whole BDEF1 vertex
@@ -407,7 +407,7 @@ TEST(PmxReader, UnknownWeightTypeEndsTheVertexAndTheRead) {
   EXPECT_EQ(stream->tell(), 33);
 }
 
-TEST(PmxReader, FaceIndicesAreCheckedAgainstTheVertexCount) {
+TEST(pmx_reader, FaceIndicesAreCheckedAgainstTheVertexCount) {
   struct Case {
     const char* name;
     std::uint8_t size;
@@ -446,7 +446,7 @@ TEST(PmxReader, FaceIndicesAreCheckedAgainstTheVertexCount) {
   }
 }
 
-TEST(PmxReader, FaceIndexErrorComesBeforeALaterError) {
+TEST(pmx_reader, FaceIndexErrorComesBeforeALaterError) {
   PmxBytes b = head(pmx_writer::setting(1, 1, 0));
   b.i32(0).i32(3).u8(0).u8(0).u8(0);  // no vertices: every index is out of range
   b.i32(0).i32(0).i32(1000);          // a bone count the data cannot hold
@@ -454,7 +454,7 @@ TEST(PmxReader, FaceIndexErrorComesBeforeALaterError) {
   EXPECT_STREQ(pmx_test::text_or_null(loaded.result), "Face index error");
 }
 
-TEST(PmxReader, UnknownMorphTypeStopsOnlyWhenItsOffsetsWouldBeReadOutOfStep) {
+TEST(pmx_reader, UnknownMorphTypeStopsOnlyWhenItsOffsetsWouldBeReadOutOfStep) {
   struct Case {
     std::uint8_t type;
     std::int32_t count;
@@ -490,7 +490,7 @@ TEST(PmxReader, UnknownMorphTypeStopsOnlyWhenItsOffsetsWouldBeReadOutOfStep) {
   }
 }
 
-TEST(PmxReader, SoftBodiesAreReadOnlyWhenTwoOrMoreBytesFollowTheJoints) {
+TEST(pmx_reader, SoftBodiesAreReadOnlyWhenTwoOrMoreBytesFollowTheJoints) {
   const pmx::PmxModel model = pmx_writer::sample_model(pmx_writer::setting(0, 2));
   const auto without = write_body(model, false);
   for (std::size_t extra : {0, 1}) {
@@ -520,7 +520,7 @@ class counted_image final : public qzsdk::image_interface {
   int references = 1;
 };
 
-TEST(PmxReader, ImageRecordsHoldOneReferenceEach) {
+TEST(pmx_reader, ImageRecordsHoldOneReferenceEach) {
   counted_image image;
   {
     pmx::PmxModel model;

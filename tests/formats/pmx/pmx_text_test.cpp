@@ -15,7 +15,7 @@ struct Conversion {
   std::string utf8;
 };
 
-TEST(PmxText, ConvertsUtf16ToUtf8) {
+TEST(pmx_text, ConvertsUtf16ToUtf8) {
   const Conversion cases[] = {
       {"ascii", {'A', 0, 'z', 0}, "Az"},
       {"two-byte", {0xE9, 0x00}, "\xC3\xA9"},
@@ -45,14 +45,14 @@ TEST(PmxText, ConvertsUtf16ToUtf8) {
   }
 }
 
-TEST(PmxText, OddByteCountFailsAndAppendsNothing) {
+TEST(pmx_text, OddByteCountFailsAndAppendsNothing) {
   Bytes bytes = {'A', 0, 'B'};
   std::string text = "kept";
   EXPECT_TRUE(pmx::conv_u16_to_u8(bytes, text));
   EXPECT_EQ(text, "kept");
 }
 
-TEST(PmxText, SurrogateTestsLookOnlyInsideTheBytes) {
+TEST(pmx_text, SurrogateTestsLookOnlyInsideTheBytes) {
   const Bytes bytes = {0x00, 0xD8, 0x00, 0xDC, 0x41};
   EXPECT_TRUE(pmx::is_high_surrogate(bytes, 0));
   EXPECT_FALSE(pmx::is_low_surrogate(bytes, 0));
@@ -69,7 +69,7 @@ struct TextCase {
   int consumed;
 };
 
-TEST(PmxText, ReadsTextsInBothEncodings) {
+TEST(pmx_text, ReadsTextsInBothEncodings) {
   const TextCase cases[] = {
       {"UTF-16 of 5 bytes is empty", 0, {5, 0, 0, 0, 'a', 0, 'b', 0, 'c', 0x7F}, "", 9},
       {"UTF-16", 0, {4, 0, 0, 0, 0xBB, 0x30, 'A', 0, 0x7F}, "セA", 8},
@@ -86,7 +86,7 @@ TEST(PmxText, ReadsTextsInBothEncodings) {
   }
 }
 
-TEST(PmxText, LengthBeyondTheDataRaisesDataEndedWithoutReadingIt) {
+TEST(pmx_text, LengthBeyondTheDataRaisesDataEndedWithoutReadingIt) {
   const Bytes files[] = {{0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b'}, {3, 0, 0, 0, 'a', 'b'}, {0, 0, 0, 0x7F, 'a'}};
   for (std::uint8_t encoding : {0, 1}) {
     for (const Bytes& file : files) {
@@ -106,7 +106,7 @@ struct IndexCase {
   int consumed;
 };
 
-TEST(PmxText, ReadsIndicesBySizeAndSignedness) {
+TEST(pmx_text, ReadsIndicesBySizeAndSignedness) {
   using K = pmx::IndexKind;
   const IndexCase cases[] = {
       {1, K::vertex, {0xFF}, 255, 1},

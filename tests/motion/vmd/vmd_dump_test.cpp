@@ -56,7 +56,7 @@ Lines print(const vmd::VmdMotion& motion, bool only_names, kavri::host& host) {
   return host.message_texts();
 }
 
-TEST(VmdPrint, FullDumpPrintsEveryKeyInMapOrder) {
+TEST(vmd_print, FullDumpPrintsEveryKeyInMapOrder) {
   kavri::host host;
   const vmd::VmdMotion motion = dump_motion();
   EXPECT_EQ(print(motion, false, host),
@@ -84,7 +84,7 @@ TEST(VmdPrint, FullDumpPrintsEveryKeyInMapOrder) {
   EXPECT_TRUE(host.references().balanced()) << host.references().report();
 }
 
-TEST(VmdPrint, NamesOnlyPrintsTracksAndTheIkKeys) {
+TEST(vmd_print, NamesOnlyPrintsTracksAndTheIkKeys) {
   kavri::host host;
   EXPECT_EQ(print(dump_motion(), true, host), with_ik({
                                                   "version 2",
@@ -100,7 +100,7 @@ TEST(VmdPrint, NamesOnlyPrintsTracksAndTheIkKeys) {
   EXPECT_TRUE(host.references().balanced()) << host.references().report();
 }
 
-TEST(VmdPrint, CameraAndLightLinesFollowWhatTheMotionHolds) {
+TEST(vmd_print, CameraAndLightLinesFollowWhatTheMotionHolds) {
   struct Case {
     bool cameras, lights, only_names;
     Lines between;  // the lines after "Start face frame" and before "Start IK frame"
@@ -124,7 +124,7 @@ TEST(VmdPrint, CameraAndLightLinesFollowWhatTheMotionHolds) {
 }
 
 // A line that cannot be sent ends the dump; the dump target is released on the way out.
-TEST(VmdPrint, FailingLineReleasesTheDumpTarget) {
+TEST(vmd_print, FailingLineReleasesTheDumpTarget) {
   kavri::host host;
   kavri::fault fault;
   fault.operation = "kavri_interface::message";

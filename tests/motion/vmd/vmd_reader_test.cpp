@@ -58,7 +58,7 @@ std::vector<std::string> dump(const vmd::VmdMotion& motion, bool only_names) {
 }
 
 // The bytes as the format lays them out, written by hand, against the writer that every other test uses.
-TEST(VmdLoad, WriterAndReaderFollowTheFileLayout) {
+TEST(vmd_load, WriterAndReaderFollowTheFileLayout) {
   pmd_writer::ByteWriter hand;
   hand.text("Vocaloid Motion Data", 20).text(" 0002", 10).text("model", 20);
   hand.i32(1).text("center", 15).i32(3).vec3({1, 2, 3}).f32(4).f32(5).f32(6).f32(7);  // rotation x, y, z, w
@@ -108,7 +108,7 @@ TEST(VmdLoad, WriterAndReaderFollowTheFileLayout) {
 }
 
 // Two self-shadow records are passed over and the IK section after them is read from its start.
-TEST(VmdLoad, ReadsEverySectionIntoTracksByNameAndFrame) {
+TEST(vmd_load, ReadsEverySectionIntoTracksByNameAndFrame) {
   const File file = vmd_writer::sample_file();
   auto read = load(vmd_writer::write(file));
   ASSERT_EQ(read.error, nullptr) << read.error;
@@ -135,7 +135,7 @@ TEST(VmdLoad, ReadsEverySectionIntoTracksByNameAndFrame) {
 
 // Later keys replace earlier ones of the same track and frame; names are ordered by their bytes as unsigned
 // values, after the host's conversion (Shift_JIS "\x82\xa0" becomes the UTF-8 "\xe3\x81\x82").
-TEST(VmdLoad, LaterDuplicatesWinAndTracksAreInByteOrder) {
+TEST(vmd_load, LaterDuplicatesWinAndTracksAreInByteOrder) {
   File file;
   file.bones = {{"b", 5, bone_value(1)}, {"a", 3, bone_value(2)}, {"\x82\xa0", 1, bone_value(3)},
                 {"b", 5, bone_value(4)}, {"b", 2, bone_value(5)}, {"a", 3, bone_value(6)},
@@ -174,7 +174,7 @@ TEST(VmdLoad, LaterDuplicatesWinAndTracksAreInByteOrder) {
 }
 
 // Two fields that the host converts to the same text (each a lone lead byte) are one track.
-TEST(VmdLoad, FieldsThatConvertAlikeShareOneTrack) {
+TEST(vmd_load, FieldsThatConvertAlikeShareOneTrack) {
   File file;
   file.bones = {{"\x82", 1, bone_value(1)}, {"\x81", 2, bone_value(2)}, {"\x82", 3, bone_value(3)}};
   auto read = load(vmd_writer::write(file));
@@ -186,7 +186,7 @@ TEST(VmdLoad, FieldsThatConvertAlikeShareOneTrack) {
 
 // A name ends at its first NUL whatever bytes follow it in the field (real files leave bytes there), and names
 // that differ only in their last bytes are different tracks.
-TEST(VmdLoad, TrackNamesEndAtTheirNulAndDifferUpToTheLastByte) {
+TEST(vmd_load, TrackNamesEndAtTheirNulAndDifferUpToTheLastByte) {
   File file;
   file.bones = {{std::string("arm\0xyz", 7), 1, bone_value(1)},
                 {"abcdefghijklmnx", 1, bone_value(2)},
@@ -205,7 +205,7 @@ TEST(VmdLoad, TrackNamesEndAtTheirNulAndDifferUpToTheLastByte) {
   EXPECT_EQ(read.motion.bone_frames.at("arm").at(3), bone_value(5));
 }
 
-TEST(VmdLoad, RejectsAWrongOrShortMagic) {
+TEST(vmd_load, RejectsAWrongOrShortMagic) {
   const std::vector<std::uint8_t> valid = vmd_writer::write(vmd_writer::sample_file());
   File nul_inside = vmd_writer::sample_file();
   nul_inside.magic = std::string("Vocaloid\0Motion Data", 20);
@@ -221,7 +221,7 @@ TEST(VmdLoad, RejectsAWrongOrShortMagic) {
 
 // The version is the text's leading number; the older "file" header carries a 10-byte model name, and the keys
 // after it are read in step either way.
-TEST(VmdLoad, VersionTextGivesTheNumberAndTheModelNameWidth) {
+TEST(vmd_load, VersionTextGivesTheNumberAndTheModelNameWidth) {
   struct Case {
     std::string text;
     std::int32_t version;
@@ -257,7 +257,7 @@ TEST(VmdLoad, VersionTextGivesTheNumberAndTheModelNameWidth) {
 }
 
 // A model name that ends on the lead byte of a double-byte character goes to the host's conversion unchanged.
-TEST(VmdLoad, ModelNameCutInsideACharacterKeepsTheKeysInStep) {
+TEST(vmd_load, ModelNameCutInsideACharacterKeepsTheKeysInStep) {
   File file;
   file.model_name = std::string(19, 'm') + "\x82";
   file.bones = {{"center", 1, bone_value(1)}};
@@ -269,7 +269,7 @@ TEST(VmdLoad, ModelNameCutInsideACharacterKeepsTheKeysInStep) {
 
 // Older files end after the morphs or the cameras; the self-shadow and IK sections are optional, and one stray
 // byte counts as the end.
-TEST(VmdLoad, FilesEndAfterAnySectionThatMayEndThem) {
+TEST(vmd_load, FilesEndAfterAnySectionThatMayEndThem) {
   struct Case {
     End end;
     std::string trailing;
@@ -302,7 +302,7 @@ TEST(VmdLoad, FilesEndAfterAnySectionThatMayEndThem) {
 }
 
 // A count of 0 or less reads no keys of its section, and the next section is read from the right place.
-TEST(VmdLoad, NegativeCountsReadNoKeys) {
+TEST(vmd_load, NegativeCountsReadNoKeys) {
   for (int section = 0; section < 5; ++section) {
     File file = vmd_writer::sample_file();
     std::optional<std::int32_t>* counts[] = {&file.bone_count, &file.morph_count, &file.camera_count,
@@ -325,7 +325,7 @@ TEST(VmdLoad, NegativeCountsReadNoKeys) {
 
 // Counts that the data cannot hold end the read at the end of the data, with the keys read whole, and never
 // size anything by the count.
-TEST(VmdLoad, HugeCountsStopAtTheEndOfTheData) {
+TEST(vmd_load, HugeCountsStopAtTheEndOfTheData) {
   {
     File file;
     file.bone_count = huge;
@@ -360,7 +360,7 @@ TEST(VmdLoad, HugeCountsStopAtTheEndOfTheData) {
   }
 }
 
-TEST(VmdLoad, HugeCountsInTheOptionalTailGiveNull) {
+TEST(vmd_load, HugeCountsInTheOptionalTailGiveNull) {
   {
     File file = vmd_writer::sample_file();
     file.self_shadow_count = huge;
@@ -390,7 +390,7 @@ TEST(VmdLoad, HugeCountsInTheOptionalTailGiveNull) {
 }
 
 // A failure inside a camera key that is not the end of the data is told apart from the end.
-TEST(VmdLoad, CameraKeyThatFailsBeforeTheEnd) {
+TEST(vmd_load, CameraKeyThatFailsBeforeTheEnd) {
   kavri::host host;
   File file;
   file.cameras = {{1, {}}, {2, {}}};
@@ -408,7 +408,7 @@ TEST(VmdLoad, CameraKeyThatFailsBeforeTheEnd) {
 // Every prefix of a complete file: a cut inside the header, a key or a count gives its section's text, a cut
 // where a section may end the file gives null, and the tail's IK keys read whole stay. Load never takes more
 // memory than a small multiple of the bytes it was given.
-TEST(VmdLoad, EveryPrefixOfAFileReadsAsFarAsItGoes) {
+TEST(vmd_load, EveryPrefixOfAFileReadsAsFarAsItGoes) {
   const File file = vmd_writer::sample_file();
   vmd_writer::Layout at;
   const std::vector<std::uint8_t> bytes = vmd_writer::write(file, &at);
@@ -466,7 +466,7 @@ TEST(VmdLoad, EveryPrefixOfAFileReadsAsFarAsItGoes) {
 
 // A stream that fails inside a key keeps the keys read whole before it; a track exists only with a whole key,
 // in the records and in the dump.
-TEST(VmdLoad, StreamFailureInsideAKeyKeepsOnlyTracksWithWholeKeys) {
+TEST(vmd_load, StreamFailureInsideAKeyKeepsOnlyTracksWithWholeKeys) {
   using Tracks = std::map<std::string, std::vector<std::int32_t>>;
   struct Case {
     bool morphs;  // the keys are morph keys (and the bone section is empty)
@@ -539,7 +539,7 @@ TEST(VmdLoad, StreamFailureInsideAKeyKeepsOnlyTracksWithWholeKeys) {
 }
 
 // The keys of a large motion pass through one buffer each on their way into the maps: no copies beyond that.
-TEST(VmdLoad, LargeMotionTakesMemoryInProportionToItsBytes) {
+TEST(vmd_load, LargeMotionTakesMemoryInProportionToItsBytes) {
   const auto bytes = vmd_writer::write_dance({20000, 150, 5000, 50, 2000, 1000});
   auto read = load(bytes);
   ASSERT_EQ(read.error, nullptr) << read.error;
@@ -548,7 +548,7 @@ TEST(VmdLoad, LargeMotionTakesMemoryInProportionToItsBytes) {
 }
 
 // The generated dance has the shape of a real one: its tracks, keys, frames and size.
-TEST(VmdLoad, GeneratedDanceHasTheShapeOfARealOne) {
+TEST(vmd_load, GeneratedDanceHasTheShapeOfARealOne) {
   const auto bytes = vmd_writer::write_dance();
   EXPECT_NEAR(static_cast<double>(bytes.size()), 1.6e6, 0.05e6);
   auto read = load(bytes);
